@@ -1,0 +1,164 @@
+#include "PluginProcessor.h"
+
+#include "ParameterSet.h"
+#include "editor/PluginEditor.h"
+#include "persistence/StateDocument.h"
+
+KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr),
+      presetManager (parameters),
+      preferenceManager (korvalith::kManufacturer, korvalith::kProductName)
+{
+    korvalith::addPluginParameters (parameters);
+    presetManager.bank = &patternBank[0];
+    korvalith::fillWithStartValues (patternBank);
+
+    raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
+    raw.rateNumerator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateN);
+    raw.rateDenominator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateD);
+    raw.swing = parameters.getRawParameterValue (korvalith::kParameter_SequencerSwing);
+    raw.gateTime = parameters.getRawParameterValue (korvalith::kParameter_GateTime);
+    raw.gateTie = parameters.getRawParameterValue (korvalith::kParameter_GateTie);
+    raw.gateLag = parameters.getRawParameterValue (korvalith::kParameter_GateLag);
+    raw.gateIntensity = parameters.getRawParameterValue (korvalith::kParameter_GateIntensity);
+}
+
+KorvalithTemplateAudioProcessor::~KorvalithTemplateAudioProcessor() = default;
+
+//==============================================================================
+const juce::String KorvalithTemplateAudioProcessor::getName() const
+{
+    return korvalith::kProductName;
+}
+
+void KorvalithTemplateAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    engine.prepare (sampleRate, maximumBlockSize);
+}
+
+void KorvalithTemplateAudioProcessor::releaseResources()
+{
+}
+
+void KorvalithTemplateAudioProcessor::reset()
+{
+    engine.requestReset();
+}
+
+korvalith::EngineParameters KorvalithTemplateAudioProcessor::readParameters() const noexcept
+{
+    korvalith::EngineParameters values;
+    values.patternNumber = raw.patternNumber->load();
+    values.rateNumerator = raw.rateNumerator->load();
+    values.rateDenominator = raw.rateDenominator->load();
+    values.swing = raw.swing->load();
+    values.gateTime = raw.gateTime->load();
+    values.gateTie = raw.gateTie->load();
+    values.gateLag = raw.gateLag->load();
+    values.gateIntensity = raw.gateIntensity->load();
+    return values;
+}
+
+korvalith::TransportSnapshot KorvalithTemplateAudioProcessor::readTransport() const
+{
+    korvalith::TransportSnapshot transport;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto ppq = position->getPpqPosition())
+            {
+                transport.hasPpq = true;
+                transport.ppq = *ppq;
+            }
+
+            if (const auto bpm = position->getBpm())
+            {
+                transport.hasBpm = true;
+                transport.bpm = *bpm;
+            }
+
+            if (const auto time = position->getTimeInSamples())
+            {
+                transport.hasTimeInSamples = true;
+                transport.timeInSamples = *time;
+            }
+
+            transport.isPlaying = position->getIsPlaying();
+        }
+    }
+
+    return transport;
+}
+
+void KorvalithTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.process (buffer,
+                    getTotalNumInputChannels(),
+                    getTotalNumOutputChannels(),
+                    readTransport(),
+                    readParameters(),
+                    patternBank,
+                    hostTempo,
+                    currentStep);
+}
+
+//==============================================================================
+bool KorvalithTemplateAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    return (input == mono && output == mono)
+        || (input == mono && output == stereo)
+        || (input == stereo && output == stereo);
+}
+
+bool KorvalithTemplateAudioProcessor::acceptsMidi() const { return false; }
+bool KorvalithTemplateAudioProcessor::producesMidi() const { return false; }
+bool KorvalithTemplateAudioProcessor::isMidiEffect() const { return false; }
+double KorvalithTemplateAudioProcessor::getTailLengthSeconds() const { return 300.0; }
+
+bool KorvalithTemplateAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* KorvalithTemplateAudioProcessor::createEditor()
+{
+    return new KorvalithTemplateAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int KorvalithTemplateAudioProcessor::getNumPrograms() { return 1; }
+int KorvalithTemplateAudioProcessor::getCurrentProgram() { return 0; }
+void KorvalithTemplateAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String KorvalithTemplateAudioProcessor::getProgramName (int index)
+{
+    // The VST3 wrapper exposes a one-program list, and hosts and validators expect that
+    // program to carry a name.
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void KorvalithTemplateAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    korvalith::writeStateDocument (parameters, presetManager, destData);
+}
+
+void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    korvalith::readStateDocument (data, sizeInBytes, parameters, presetManager);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvalithTemplateAudioProcessor();
+}

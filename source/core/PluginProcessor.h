@@ -1,0 +1,86 @@
+#pragma once
+
+#include "GateSequencerEngine.h"
+#include "PatternBank.h"
+#include "ProductConstants.h"
+#include "persistence/PreferenceManager.h"
+#include "persistence/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The Tervix v3 processor: parameters, pattern bank, presets, preferences and the gate
+    sequencer that runs on the audio thread.
+*/
+class KorvalithTemplateAudioProcessor : public juce::AudioProcessor
+{
+public:
+    KorvalithTemplateAudioProcessor();
+    ~KorvalithTemplateAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    void reset() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Tempo used by the last audio block, in beats per minute. */
+    std::atomic<float> hostTempo { 120.0f };
+
+    /** Step played at the first sample of the last audio block (the editor's playhead). */
+    std::atomic<int> currentStep { 0 };
+
+    /** All eight patterns. */
+    korvalith::PatternBank patternBank;
+
+    /** The eight host parameters. */
+    juce::AudioProcessorValueTreeState parameters;
+
+    korvalith::PresetManager presetManager;
+    korvalith::PreferenceManager preferenceManager;
+
+private:
+    korvalith::EngineParameters readParameters() const noexcept;
+    korvalith::TransportSnapshot readTransport() const;
+
+    struct RawParameters
+    {
+        std::atomic<float>* patternNumber = nullptr;
+        std::atomic<float>* rateNumerator = nullptr;
+        std::atomic<float>* rateDenominator = nullptr;
+        std::atomic<float>* swing = nullptr;
+        std::atomic<float>* gateTime = nullptr;
+        std::atomic<float>* gateTie = nullptr;
+        std::atomic<float>* gateLag = nullptr;
+        std::atomic<float>* gateIntensity = nullptr;
+    };
+
+    RawParameters raw;
+    korvalith::GateSequencerEngine engine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalithTemplateAudioProcessor)
+};

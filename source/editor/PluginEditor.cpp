@@ -1,0 +1,16 @@
+#include "PluginEditor.h"
+
+#include "core/PluginProcessor.h"
+
+KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (KorvalithTemplateAudioProcessor& processor)
+    : juce::AudioProcessorEditor (processor)
+{
+    setSize (840, 426);
+}
+
+KorvalithTemplateAudioProcessorEditor::~KorvalithTemplateAudioProcessorEditor() = default;
+
+void KorvalithTemplateAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
