@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 namespace korvalith
 {
@@ -36,10 +37,10 @@ inline void fillWithStartValues (PatternBank& bank) noexcept
 {
     for (int p = 0; p < kNumPatterns; ++p)
     {
-        bank[(size_t) lengthIndex (p)].store (kDefaultPatternLength);
+        bank[(std::size_t) lengthIndex (p)].store (kDefaultPatternLength);
 
         for (int s = 0; s < kNumSteps; ++s)
-            bank[(size_t) gateIndex (p, s)].store (kDefaultGate);
+            bank[(std::size_t) gateIndex (p, s)].store (kDefaultGate);
     }
 }
 } // namespace korvalith

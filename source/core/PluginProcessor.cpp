@@ -66,9 +66,9 @@ korvalith::TransportSnapshot KorvalithTemplateAudioProcessor::readTransport() co
 {
     korvalith::TransportSnapshot transport;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             if (const auto ppq = position->getPpqPosition())
             {

@@ -2,8 +2,8 @@
 
 #include "core/PluginProcessor.h"
 
-KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (KorvalithTemplateAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
+KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (KorvalithTemplateAudioProcessor& ownerProcessor)
+    : juce::AudioProcessorEditor (ownerProcessor)
 {
     setSize (840, 426);
 }

@@ -8,7 +8,7 @@ class KorvalithTemplateAudioProcessor;
 class KorvalithTemplateAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit KorvalithTemplateAudioProcessorEditor (KorvalithTemplateAudioProcessor& processor);
+    explicit KorvalithTemplateAudioProcessorEditor (KorvalithTemplateAudioProcessor& ownerProcessor);
     ~KorvalithTemplateAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
