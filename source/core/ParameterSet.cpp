@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace korvalith
 {
@@ -16,6 +19,15 @@ namespace
             return 0.0f;
 
         return (std::min (value, rangeEnd) - rangeStart) / (rangeEnd - rangeStart);
+    }
+
+    /** The value with one digit after the point, rounded; never the locale's separator. */
+    juce::String withOneDecimal (float value)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        stream << std::fixed << std::setprecision (1) << (double) value;
+        return juce::String (stream.str());
     }
 
     using RemapFunction = std::function<float (float, float, float)>;
@@ -90,12 +102,12 @@ juce::String createTextValue (float value, int)
 
 juce::String createPercentValue (float value, int)
 {
-    return juce::String (value, 1) + " %";
+    return withOneDecimal (value) + " %";
 }
 
 juce::String createMillisecondValue (float value, int)
 {
-    auto text = juce::String (value, 1);
+    auto text = withOneDecimal (value);
 
     if (value >= 50.0f)
         text = text.dropLastCharacters (2);
