@@ -12,7 +12,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick
-    lilv-utils
+    lilv-utils liblilv-dev
     locales
 )
 
