@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Korvalith_Colours.h"
+#include "Korvalith_ParameterAttachment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace korvalith
+{
+/** An on/off toggle bound to a two-valued parameter, drawn as a short broken line next to a
+    long solid line: off lights the broken line, on the solid one. A press anywhere toggles
+    the parameter as one gesture.
+*/
+class Korvalith_DotSwitch : public juce::Component,
+                            public Korvalith_ParameterListener
+{
+public:
+    enum ColourIds
+    {
+        unlitColourId = ::korvalith::ColourIds::switchUnlit, /**< Default Colours::grey. */
+        litColourId = ::korvalith::ColourIds::switchLit      /**< Default Colours::white. */
+    };
+
+    /** Told on every press and release. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void dotSwitchChanged (Korvalith_DotSwitch* dotSwitch) = 0;
+    };
+
+    /** Binds the switch to the parameter and shows its current state at once. */
+    Korvalith_DotSwitch (juce::AudioProcessorValueTreeState& state, juce::String parameterID);
+    ~Korvalith_DotSwitch() override;
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** The state drawn, as the parameter last reported it. */
+    bool getIsOn() const noexcept { return isOn; }
+
+    void parameterChanged (juce::RangedAudioParameter* parameter, float value) override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+private:
+    void notifyListeners();
+
+    juce::ListenerList<Listener> listeners;
+    Korvalith_ParameterAttachment attachment;
+    bool isOn = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_DotSwitch)
+};
+} // namespace korvalith

@@ -1,0 +1,48 @@
+#include "Korvalith_Label.h"
+
+#include "Korvalith_Colours.h"
+#include "Korvalith_Fonts.h"
+
+namespace korvalith
+{
+namespace
+{
+    /** The longest value text asked of a parameter. */
+    constexpr int maximumTextLength = 100;
+} // namespace
+
+Korvalith_Label::Korvalith_Label (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
+    juce::Label ({}, {}),
+    attachment (state, parameterID)
+{
+    setFont (Fonts::label);
+    setColour (juce::Label::textColourId, Colours::white);
+    setJustificationType (juce::Justification::centred);
+    setEditable (false, false, false);
+
+    attachment.setListener (this);
+}
+
+Korvalith_Label::~Korvalith_Label() = default;
+
+void Korvalith_Label::addListener (Listener* listener)
+{
+    listeners.add (listener);
+}
+
+void Korvalith_Label::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void Korvalith_Label::parameterChanged (juce::RangedAudioParameter* parameter, float value)
+{
+    setText (parameter->getText (parameter->convertTo0to1 (value), maximumTextLength), juce::dontSendNotification);
+}
+
+void Korvalith_Label::mouseUp (const juce::MouseEvent&)
+{
+    juce::Component::BailOutChecker checker (this);
+    listeners.callChecked (checker, [this] (Listener& l) { l.labelClicked (this); });
+}
+} // namespace korvalith

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Korvalith_ParameterListener.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace korvalith
+{
+/** Binds one widget to one host parameter.
+
+    The parameter is found by ID in the processor's parameter state. A widget sets it from a
+    normalised value inside gestures that it opens and closes itself, and hears about every
+    change (its own, the host's, a preset load's) through Korvalith_ParameterListener, always
+    on the message thread. An ID that names no parameter leaves the attachment unbound: then
+    every call does nothing.
+*/
+class Korvalith_ParameterAttachment
+{
+public:
+    /** Looks the parameter up; nothing is sent to anybody yet. */
+    Korvalith_ParameterAttachment (juce::AudioProcessorValueTreeState& state, juce::String parameterID);
+
+    /** Stops all deliveries, including one that is still pending. */
+    ~Korvalith_ParameterAttachment();
+
+    /** Sets the widget to notify. A non-null listener of a bound attachment at once receives
+        the parameter's current value (synchronously on the message thread, otherwise later on
+        it). Null only clears the listener.
+    */
+    void setListener (Korvalith_ParameterListener* newListener);
+
+    /** Sets the parameter from a normalised value, clamped to 0..1 and snapped to the
+        parameter's legal values. Nothing is sent when the result approximately equals the
+        current value. Opens and closes no gesture.
+    */
+    void setNormalisedValue (float normalised);
+
+    /** Begins a change gesture on the parameter. */
+    void sendBeginGesture();
+
+    /** Ends a change gesture on the parameter. */
+    void sendEndGesture();
+
+    /** The bound parameter, or null. */
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+
+    /** The bound parameter's ID, or an empty string when unbound. */
+    juce::String getParameterID() const;
+
+    /** True when the ID named a parameter of the state. */
+    bool isBound() const noexcept { return parameter != nullptr; }
+
+    /** True when two normalised values count as the same parameter value: a difference of at
+        most the smallest normal float, or at most a float epsilon relative to the larger one.
+    */
+    static bool approximatelyEqual (float a, float b) noexcept;
+
+private:
+    void parameterChangeCallback (float value);
+
+    juce::RangedAudioParameter* parameter = nullptr;
+    juce::AudioProcessorValueTreeState& state;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    Korvalith_ParameterListener* listener = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_ParameterAttachment)
+};
+} // namespace korvalith
