@@ -1,10 +1,16 @@
 #pragma once
 
+#include "GateLagFilter.h"
+#include "ParameterSmoother.h"
 #include "PatternBank.h"
+#include "StepClock.h"
+#include "TransportTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace korvalith
 {
@@ -35,17 +41,55 @@ struct TransportSnapshot
 
 /** The gate sequencer: step clock, transport tracking, smoothing, lag filter and gain. Runs on the
     audio thread only; prepare() and requestReset() are called while processing is stopped.
+
+    Each block reads the transport and the parameters once, runs the step clock sample by sample,
+    turns the steps of the selected pattern into a smoothed gain and multiplies the audio by it.
+    Whatever the host, the parameters or the pattern bank hold, the engine's own state stays
+    finite: out-of-range values are brought into range before they are used.
 */
 class GateSequencerEngine
 {
 public:
-    /** Allocates the lanes and sets the coefficients for a sample rate and maximum block size. */
+    /** Tempo used when the host gives none, or one that is not a positive, finite number. */
+    static constexpr double kDefaultTempo = 120.0;
+
+    /** Host tempos are held inside this range. */
+    static constexpr double kMinimumTempo = 1.0e-3;
+    static constexpr double kMaximumTempo = 1.0e6;
+
+    /** Gate values beyond this magnitude (only a damaged pattern holds them) are limited to it. */
+    static constexpr float kGateLimit = 1.0e6f;
+
+    /** Lanes are never longer than this; longer blocks are processed in pieces. */
+    static constexpr int kLongestLane = 65536;
+
+    /** Lane length used when a host announces no usable maximum block size. */
+    static constexpr int kFallbackLaneLength = 1024;
+
+    /** Allocates the lanes and sets the coefficients for a sample rate and maximum block size.
+        A sample rate that is not a positive, finite number leaves the engine unprepared.
+    */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Makes the next block start the smoothers and the lag filter from their current inputs. */
     void requestReset() noexcept;
 
-    /** Gates one block in place. */
+    /** True once prepare() has succeeded; until then blocks pass the input through. */
+    bool isPrepared() const noexcept { return prepared; }
+
+    /** Samples each lane holds (the longest piece of a block processed at once). */
+    int getLaneLength() const noexcept { return laneLength; }
+
+    /** Gates one block in place.
+        @param buffer             the host's audio, processed in place
+        @param numInputChannels   input channels of the bus layout
+        @param numOutputChannels  output channels of the bus layout
+        @param transport          the host transport at the block start
+        @param parameters         the raw parameter values
+        @param bank               the pattern bank
+        @param hostTempo          receives the tempo this block uses
+        @param currentStep        receives the step playing at the block's first sample
+    */
     void process (juce::AudioBuffer<float>& buffer,
                   int numInputChannels,
                   int numOutputChannels,
@@ -54,5 +98,76 @@ public:
                   const PatternBank& bank,
                   std::atomic<float>& hostTempo,
                   std::atomic<int>& currentStep) noexcept;
+
+    /** The step clock, for inspection. */
+    const StepClock& getStepClock() const noexcept { return clock; }
+
+    /** Lanes of the last piece processed, for inspection (getLaneLength() elements each). */
+    const std::int32_t* getStepIndexLane() const noexcept { return stepIndexLane.data(); }
+    const float* getStepFractionLane() const noexcept { return stepFractionLane.data(); }
+    const float* getGateTimeLane() const noexcept { return gateTimeLane.data(); }
+
+    /** The values one block runs with, read from the parameters and the bank and brought into
+        their ranges.
+    */
+    struct BlockSettings
+    {
+        int pattern = 0;
+        int length = 32;
+        double ratio = 1.0 / 16.0;
+        float swing = 0.5f;
+        float gateTime = 1.0f;
+        float gateLag = 0.005f;
+        float intensity = 1.0f;
+        bool tie = false;
+    };
+
+    /** Reads the settings of a block. */
+    static BlockSettings readSettings (const EngineParameters& parameters, const PatternBank& bank) noexcept;
+
+    /** The tempo a block uses: the host's, or the default when absent or unusable. */
+    static double tempoOf (const TransportSnapshot& transport) noexcept;
+
+    /** The host position in quarter notes, 0 when absent or not finite. */
+    static double positionOf (const TransportSnapshot& transport) noexcept;
+
+    /** A gate value as the engine uses it: a non-finite one as 0, others limited to kGateLimit. */
+    static float usableGate (float gate) noexcept;
+
+private:
+    void processPiece (juce::AudioBuffer<float>& buffer,
+                       int start,
+                       int numSamples,
+                       int numInputChannels,
+                       int numOutputChannels,
+                       const BlockSettings& settings,
+                       const PatternBank& bank,
+                       std::atomic<int>* currentStep) noexcept;
+
+    void computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
+    static void passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
+
+    bool prepared = false;
+    bool resetPending = false;
+    int laneLength = 0;
+
+    StepClock clock;
+    TransportTracker tracker;
+    ParameterSmoother gateTimeSmoother;
+    ParameterSmoother gateLagSmoother;
+    ParameterSmoother intensitySmoother;
+    GateLagFilter lagFilter;
+
+    std::vector<float> inputLeftLane;
+    std::vector<float> inputRightLane;
+    std::vector<float> outputLeftLane;
+    std::vector<float> outputRightLane;
+    std::vector<float> gateTimeLane;
+    std::vector<float> gateLagLane;
+    std::vector<float> intensityLane;
+    std::vector<std::int32_t> stepIndexLane;
+    std::vector<float> stepFractionLane;
+    std::vector<float> gainLane;
 };
 } // namespace korvalith

@@ -1,0 +1,46 @@
+#pragma once
+
+namespace korvalith
+{
+/** Coefficient of a one-pole smoother with time constant timeSeconds at the sample period
+    sampleReciprocal (seconds): 1 - (1 - period / time)^5, in 32-bit floats.
+
+    A period longer than the time (a sample rate far below any the plug-in is run at) gives the
+    coefficient 1, i.e. no smoothing, instead of a value above 1 that would make the smoother
+    oscillate or diverge.
+*/
+inline float smoothingCoefficient (float sampleReciprocal, float timeSeconds) noexcept
+{
+    auto x = 1.0f - sampleReciprocal / timeSeconds;
+    x = x > 0.0f ? x : 0.0f;
+    const auto squared = x * x;
+    return 1.0f - (squared * squared) * x;
+}
+
+/** Glides a parameter value toward its target, one value per sample, so that automation and
+    control changes do not click.
+
+    Plain values, audio thread only.
+*/
+class ParameterSmoother
+{
+public:
+    /** Smoothing time of the gate parameters. */
+    static constexpr float kSmoothingSeconds = 0.25f;
+
+    /** Sets the coefficient for kSmoothingSeconds at a sample rate. */
+    void setSampleRate (double sampleRate) noexcept;
+
+    /** Makes the next fill() start from its target instead of gliding from the current value. */
+    void restart() noexcept { started = false; }
+
+    /** Writes numSamples smoothed values toward target into lane (none when numSamples is 0, but
+        a smoother not started still starts). Returns true when every value written is the same.
+    */
+    bool fill (float* lane, int numSamples, float target) noexcept;
+
+    float coefficient = 0.0f;
+    float current = 0.0f;
+    bool started = false;
+};
+} // namespace korvalith
