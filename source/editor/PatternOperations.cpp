@@ -52,7 +52,10 @@ namespace PatternOperations
 
     int usablePatternLength (float storedLength) noexcept
     {
-        if (! (storedLength >= 1.0f)) // also catches a value that is not a number
+        if (std::isnan (storedLength))
+            return kNumSteps;
+
+        if (storedLength < 1.0f)
             return 1;
 
         if (storedLength >= (float) kNumSteps)

@@ -32,7 +32,7 @@ namespace PatternOperations
     };
 
     /** A stored length as the number of steps that play: truncated, and brought into 1..32
-        (below 1 or not a number gives 1, 32 or more gives 32).
+        (below 1 gives 1; 32 or more, or a value that is not a number, gives 32).
     */
     int usablePatternLength (float storedLength) noexcept;
 

@@ -190,7 +190,7 @@ TEST (PatternOperationsGuard, LengthsOutsideTheRangeActAsTheNearestLengthAndNeve
     for (const float stored : { 0.0f, 0.5f, -3.0f, -1e30f, nan, -inf, inf, 1e30f, 33.0f, 100.5f })
     {
         const auto usable = ops::usablePatternLength (stored);
-        EXPECT_EQ (usable, (stored >= 32.0f) ? 32 : 1) << stored;
+        EXPECT_EQ (usable, (stored >= 32.0f || std::isnan (stored)) ? 32 : 1) << stored;
 
         for (auto operation : all)
         {

@@ -1,0 +1,311 @@
+#include "Korvalith_Canvas.h"
+
+#include "core/PatternBank.h"
+#include "editor/PatternOperations.h"
+#include "widgets/Colours.h"
+#include "widgets/Fonts.h"
+
+#include <cstddef>
+
+namespace korvalith
+{
+namespace
+{
+    const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    bool sameParameter (const Korvalith_ParameterAttachment& attachment, const juce::RangedAudioParameter* parameter)
+    {
+        const auto* bound = attachment.getParameter();
+        return bound != nullptr && parameter != nullptr && bound->getParameterID() == parameter->getParameterID();
+    }
+} // namespace
+
+Korvalith_Canvas::Korvalith_Canvas (juce::AudioProcessorValueTreeState& state,
+                                    const juce::String& patternParameterID,
+                                    const juce::String& denominatorParameterID) :
+    patternAttachment (state, patternParameterID),
+    denominatorAttachment (state, denominatorParameterID)
+{
+    setColour (highlightColourId, Colours::grey);
+    setColour (currentOffStepColourId, Colours::grey);
+
+    patternAttachment.setListener (this);
+    denominatorAttachment.setListener (this);
+}
+
+Korvalith_Canvas::~Korvalith_Canvas()
+{
+    patternAttachment.setListener (nullptr);
+    denominatorAttachment.setListener (nullptr);
+}
+
+int Korvalith_Canvas::tickGroupSize (int denominator) noexcept
+{
+    if (denominator % 3 == 0)
+        return 3;
+
+    if (denominator % 5 == 0)
+        return 5;
+
+    if (denominator % 7 == 0)
+        return 7;
+
+    return 4;
+}
+
+void Korvalith_Canvas::parameterChanged (juce::RangedAudioParameter* parameter, float value)
+{
+    if (sameParameter (patternAttachment, parameter))
+    {
+        patternNumber = value;
+        repaint();
+    }
+
+    if (sameParameter (denominatorAttachment, parameter))
+    {
+        rateDenominator = value;
+        repaint();
+    }
+}
+
+//==============================================================================
+int Korvalith_Canvas::currentPattern() const noexcept
+{
+    // Before the first value arrives (or with an unbound attachment) no row is current.
+    const auto pattern = patternNumber - 1.0f;
+    return (pattern >= 0.0f && pattern < (float) kNumPatterns) ? (int) pattern : -1;
+}
+
+int Korvalith_Canvas::storedLength (int pattern) const noexcept
+{
+    return PatternOperations::usablePatternLength (bank[(std::size_t) lengthIndex (pattern)].load());
+}
+
+float Korvalith_Canvas::rowTop (int row) const noexcept
+{
+    return stepsY + (float) row * rowPitch;
+}
+
+bool Korvalith_Canvas::isInStepArea (float x) const noexcept
+{
+    return stepsX <= x && x <= stepsX + (float) kNumSteps * stepPitch;
+}
+
+int Korvalith_Canvas::stepColumn (float x) const noexcept
+{
+    for (int i = 0; i < kNumSteps; ++i)
+        if (stepsX + (float) i * stepPitch <= x && x < stepsX + (float) (i + 1) * stepPitch)
+            return i;
+
+    return -1;
+}
+
+void Korvalith_Canvas::storeLength (int pattern, int length) noexcept
+{
+    if (bank != nullptr)
+        bank[(std::size_t) lengthIndex (pattern)].store ((float) length);
+}
+
+void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
+{
+    if (bank != nullptr)
+        bank[(std::size_t) gateIndex (pattern, step)].store (gate);
+}
+
+void Korvalith_Canvas::notifyListeners (juce::Component::BailOutChecker& checker)
+{
+    listeners.callChecked (checker, [this] (Listener& l) { l.canvasChanged (this); });
+}
+
+//==============================================================================
+void Korvalith_Canvas::paint (juce::Graphics& g)
+{
+    if (bank == nullptr)
+        return;
+
+    const auto current = currentPattern();
+    const auto highlight = findColour (highlightColourId);
+    const auto currentOff = findColour (currentOffStepColourId);
+
+    // The group size follows the rate denominator; a value that is not a whole number in the
+    // parameter's range cannot arrive, but the int conversion is kept in a safe range anyway.
+    const auto denominator = (int) juce::jlimit (1.0f, 1024.0f, rateDenominator);
+    const auto group = tickGroupSize (denominator);
+
+    for (int r = 0; r < kNumPatterns; ++r)
+    {
+        const auto y = selectorY + (float) r * rowPitch;
+        const auto yStep = stepsY + (float) r * rowPitch;
+        const auto length = storedLength (r);
+        const auto isCurrent = r == current;
+        const auto rowColour = isCurrent ? highlight : Colours::grey;
+
+        g.setColour (rowColour);
+
+        // Selector box with the pattern's number.
+        g.drawRoundedRectangle (selectorX, y, boxWidth + 16.0f, boxHeight, 8.0f, 1.0f);
+        g.setFont (Fonts::pattern);
+        g.drawText (juce::String (r + 1), juce::Rectangle<float> (selectorX, y - 1.0f, boxWidth + 16.0f, boxHeight), juce::Justification::centred, true);
+
+        // Bracket over the length number, and the number.
+        const auto bracketX = selectorX + 62.0f + (float) kNumSteps * stepPitch;
+        juce::Path bracket;
+        bracket.startNewSubPath (bracketX, y + 4.0f);
+        bracket.lineTo (bracketX, y + 1.0f);
+        bracket.lineTo (bracketX + 18.0f, y + 1.0f);
+        bracket.lineTo (bracketX + 18.0f, y + 4.0f);
+        g.strokePath (bracket.createPathWithRoundedCorners (1.0f), thinStroke);
+
+        g.setFont (Fonts::label);
+        g.drawText (juce::String (length), juce::Rectangle<float> (selectorX + 61.0f + (float) kNumSteps * stepPitch, y, boxWidth, boxHeight), juce::Justification::centred, true);
+
+        // Markers above the first step and above the last step that plays.
+        const auto startX = stepsX + stepPitch - 15.0f;
+        juce::Path startMarker;
+        startMarker.addTriangle (startX, y - 8.0f, startX + 6.0f, y - 8.0f, startX + 3.0f, y - 4.0f);
+        g.strokePath (startMarker, thinStroke);
+
+        const auto endX = (float) length * stepPitch + stepsX - 15.0f;
+        juce::Path endMarker;
+        endMarker.addTriangle (endX, y - 8.0f, endX + 6.0f, y - 8.0f, endX + 3.0f, y - 4.0f);
+        g.strokePath (endMarker, thinStroke);
+        g.fillPath (endMarker);
+
+        // Ticks in the gaps before every group of steps.
+        g.setColour (Colours::light);
+        const auto middle = yStep + boxHeight / 2.0f;
+
+        for (int s = group; s <= kNumSteps - 1; s += group)
+        {
+            const auto x = stepsX + (float) s * stepPitch + (boxWidth - stepPitch) / 2.0f;
+            juce::Path tick;
+            tick.startNewSubPath (x, middle - 1.0f);
+            tick.lineTo (x, middle + 1.0f);
+            g.strokePath (tick, thinStroke);
+        }
+
+        // The 32 steps, also those at or beyond the length.
+        for (int s = 0; s < kNumSteps; ++s)
+        {
+            const auto on = bank[(std::size_t) gateIndex (r, s)].load() >= 0.5f;
+            g.setColour (on ? rowColour : (isCurrent ? currentOff : Colours::dark));
+            g.fillRoundedRectangle (stepsX + (float) s * stepPitch, yStep, boxWidth, boxHeight, 8.0f);
+        }
+    }
+
+    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead)
+    {
+        g.setColour (highlight);
+        g.fillRoundedRectangle (stepsX + (float) playhead * stepPitch + 9.0f, stepsY + (float) current * rowPitch + 20.0f, 2.0f, 2.0f, 1.0f);
+    }
+}
+
+//==============================================================================
+void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
+{
+    const auto x = e.position.x;
+    const auto y = e.position.y;
+
+    // 1. Pattern choice on a selector box.
+    if (selectorX - 10.0f <= x && x <= selectorX + boxWidth + 10.0f)
+    {
+        for (int r = 0; r < kNumPatterns; ++r)
+        {
+            const auto top = rowTop (r);
+
+            if (top - 5.0f <= y && y <= top + boxHeight + 5.0f)
+            {
+                patternAttachment.sendBeginGesture();
+
+                if (auto* parameter = patternAttachment.getParameter())
+                    patternAttachment.setNormalisedValue (parameter->convertTo0to1 ((float) (r + 1)));
+
+                juce::Component::BailOutChecker checker (this);
+                notifyListeners (checker);
+
+                if (checker.shouldBailOut())
+                    return;
+
+                gestureActive = true;
+                break;
+            }
+        }
+    }
+
+    if (bank == nullptr)
+        return;
+
+    const auto column = stepColumn (x);
+
+    // 2. Length, in the strip just above a row.
+    for (int j = 0; j < kNumPatterns; ++j)
+    {
+        const auto top = rowTop (j);
+
+        if (isInStepArea (x) && top - 14.0f <= y && y <= top - 1.0f)
+        {
+            lengthDrag = true;
+            dragRow = j;
+
+            if (column >= 0)
+                storeLength (j, column + 1);
+        }
+    }
+
+    // 3. Gates.
+    for (int k = 0; k < kNumPatterns; ++k)
+    {
+        const auto top = rowTop (k);
+
+        if (isInStepArea (x) && top <= y && y <= top + boxHeight)
+        {
+            gateDrag = true;
+            dragRow = k;
+
+            if (column >= 0)
+            {
+                // The gate truncated to a whole number: 0 turns the step on, anything else
+                // turns it off (a value that is not a number counts as not 0).
+                const auto gate = bank[(std::size_t) gateIndex (k, column)].load();
+                const auto truncatesToZero = gate > -1.0f && gate < 1.0f;
+                dragValue = truncatesToZero ? 1 : 0;
+                storeGate (k, column, (float) dragValue);
+            }
+        }
+    }
+}
+
+void Korvalith_Canvas::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto column = stepColumn (e.position.x);
+
+    if (column < 0 || dragRow < 0 || dragRow >= kNumPatterns)
+        return;
+
+    if (lengthDrag)
+        storeLength (dragRow, column + 1);
+
+    // A gate press that began exactly on the right edge of the step area has no value to paint
+    // yet; it paints nothing until a press gives it one.
+    if (gateDrag && (dragValue == 0 || dragValue == 1))
+        storeGate (dragRow, column, (float) dragValue);
+}
+
+void Korvalith_Canvas::mouseUp (const juce::MouseEvent&)
+{
+    if (gestureActive)
+    {
+        gestureActive = false;
+        patternAttachment.sendEndGesture();
+
+        juce::Component::BailOutChecker checker (this);
+        notifyListeners (checker);
+
+        if (checker.shouldBailOut())
+            return;
+    }
+
+    lengthDrag = false;
+    gateDrag = false;
+}
+} // namespace korvalith

@@ -1,0 +1,203 @@
+#include "Korvalith_Editor.h"
+
+#include "core/PluginProcessor.h"
+#include "core/ProductConstants.h"
+#include "widgets/Colours.h"
+#include "widgets/Fonts.h"
+
+namespace korvalith
+{
+namespace
+{
+    /** Colour slots of the widget family (the same numbers serve several widget classes). */
+    constexpr int kButtonNormalColourId = 0x2000100;
+    constexpr int kButtonPressedColourId = 0x2000101;
+    constexpr int kTrackColourId = 0x2000300;
+    constexpr int kThumbColourId = 0x2000301;
+    constexpr int kUnlitColourId = 0x2000800;
+    constexpr int kLitColourId = 0x2000801;
+
+    const juce::String kEditorScaleKey { "EditorScale" };
+} // namespace
+
+void refuseKeyboardFocus (juce::Component& root)
+{
+    root.setWantsKeyboardFocus (false);
+    root.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : root.getChildren())
+        refuseKeyboardFocus (*child);
+}
+
+juce::String Korvalith_Editor::getTitleText()
+{
+    return "Tervix " + kProductVersion + " gate sequencer";
+}
+
+Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProcessor, Korvalith_EditorInfo& editorInfo) :
+    parameters (ownerProcessor.parameters),
+    preferences (ownerProcessor.preferenceManager),
+    processor (ownerProcessor),
+    info (editorInfo),
+    presetController (*this, ownerProcessor.presetManager, editorInfo.width),
+    canvas (parameters, kParameter_PatternNumber, kParameter_SequencerRateD),
+    menu (parameters, kParameter_PatternNumber),
+    rateSelector (parameters, kParameter_SequencerRateN, kParameter_SequencerRateD),
+    swingSlider (parameters, kParameter_SequencerSwing),
+    swingLabel (parameters, kParameter_SequencerSwing),
+    timeSlider (parameters, kParameter_GateTime),
+    timeLabel (parameters, kParameter_GateTime),
+    tieToggle (parameters, kParameter_GateTie),
+    lagSlider (parameters, kParameter_GateLag),
+    lagLabel (parameters, kParameter_GateLag),
+    intensitySlider (parameters, kParameter_GateIntensity),
+    intensityLabel (parameters, kParameter_GateIntensity)
+{
+    const auto w = info.width;
+    const auto h = info.height;
+
+    // Rows 1 to 5 (the preset strip) were added by the preset controller; the rest follow in
+    // stacking order.
+    smallerButton.setBounds (0, 0, 20, 20);
+    smallerButton.setShape (0);
+    smallerButton.setColour (kButtonNormalColourId, Colours::grey);
+    smallerButton.setColour (kButtonPressedColourId, Colours::white);
+    smallerButton.addListener (this);
+    addAndMakeVisible (smallerButton);
+
+    largerButton.setBounds (w - 20, h - 20, 20, 20);
+    largerButton.setShape (1);
+    largerButton.setColour (kButtonNormalColourId, Colours::grey);
+    largerButton.setColour (kButtonPressedColourId, Colours::white);
+    largerButton.addListener (this);
+    addAndMakeVisible (largerButton);
+
+    placeCaption (titleLabel, getTitleText(), { 15, 15, 200, 20 }, juce::Justification::centredLeft, Colours::grey);
+    titleLabel.setFont (Fonts::title);
+
+    canvas.setPatternBank (processor.patternBank.data());
+    canvas.setBounds (0, 58, w, 308);
+    canvas.setColour (Korvalith_Canvas::highlightColourId, Colours::yellow);
+    canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
+    addAndMakeVisible (canvas);
+
+    rateSelector.setBounds (80, h - 53, 64, 23);
+    rateSelector.setColour (kThumbColourId, Colours::yellow);
+    rateSelector.setColour (kTrackColourId, Colours::background);
+    addAndMakeVisible (rateSelector);
+
+    placeSlider (swingSlider, { 167, h - 44, 122, 20 }, Colours::yellow, Colours::darkYellow);
+    swingSlider.setShowCentreDot (true);
+    const auto swing = swingSlider.getBounds();
+    placeCaption (swingCaption, "Swing", { swing.getX() - 4, swing.getY() - 12, 122, 20 }, juce::Justification::centredLeft, Colours::yellow);
+    placeValueLabel (swingLabel, { swing.getX() + 4, swing.getY() - 12, 122, 20 }, Colours::yellow);
+
+    tieToggle.setBounds (swing.getX() + 145, h - 44, 35, 20);
+    tieToggle.setColour (kLitColourId, Colours::blue);
+    tieToggle.setColour (kUnlitColourId, Colours::darkBlue);
+    addAndMakeVisible (tieToggle);
+    const auto tie = tieToggle.getBounds();
+    placeCaption (tieCaption, "Tie", { tie.getX(), tie.getY() - 12, 35, 20 }, juce::Justification::centred, Colours::blue);
+
+    placeSlider (timeSlider, { tie.getX() + 58, h - 44, 122, 20 }, Colours::blue, Colours::darkBlue);
+    const auto time = timeSlider.getBounds();
+    placeCaption (timeCaption, "Time", { time.getX() - 4, time.getY() - 12, 122, 20 }, juce::Justification::centredLeft, Colours::blue);
+    placeValueLabel (timeLabel, { time.getX() + 4, time.getY() - 12, 122, 20 }, Colours::blue);
+
+    placeSlider (lagSlider, { time.getX() + 145, h - 44, 122, 20 }, Colours::blue, Colours::darkBlue);
+    const auto lag = lagSlider.getBounds();
+    placeCaption (lagCaption, "Lag", { lag.getX() - 4, lag.getY() - 12, 122, 20 }, juce::Justification::centredLeft, Colours::blue);
+    placeValueLabel (lagLabel, { lag.getX() + 4, lag.getY() - 12, 122, 20 }, Colours::blue);
+
+    placeSlider (intensitySlider, { lag.getX() + 145, h - 44, 122, 20 }, Colours::blue, Colours::darkBlue);
+    const auto intensity = intensitySlider.getBounds();
+    placeCaption (intensityCaption, "Intensity", { intensity.getX() - 4, intensity.getY() - 12, 122, 20 }, juce::Justification::centredLeft, Colours::blue);
+    placeValueLabel (intensityLabel, { intensity.getX() + 4, intensity.getY() - 12, 122, 20 }, Colours::blue);
+
+    menuButton.setBounds (28, h - 52, 35, 20);
+    menuButton.setColour (kLitColourId, Colours::yellow);
+    menuButton.setColour (kUnlitColourId, Colours::background);
+    addAndMakeVisible (menuButton);
+
+    menu.setPatternBank (processor.patternBank.data());
+    menu.setBounds (78, h - 62, 704, 38);
+    menu.setColour (Korvalith_Menu::textColourId, Colours::yellow);
+    menu.setColour (Korvalith_Menu::pressedTextColourId, Colours::grey);
+    addChildComponent (menu);
+
+    refuseKeyboardFocus (*this);
+
+    startTimer (16);
+}
+
+Korvalith_Editor::~Korvalith_Editor()
+{
+    stopTimer();
+    smallerButton.removeListener (this);
+    largerButton.removeListener (this);
+}
+
+void Korvalith_Editor::placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds,
+                                     juce::Justification justification, juce::Colour colour)
+{
+    caption.setText (text, juce::dontSendNotification);
+    caption.setFont (Fonts::label);
+    caption.setJustificationType (justification);
+    caption.setColour (juce::Label::textColourId, colour);
+    caption.setBounds (bounds);
+    addAndMakeVisible (caption);
+}
+
+void Korvalith_Editor::placeValueLabel (Korvalith_Label& label, juce::Rectangle<int> bounds, juce::Colour colour)
+{
+    label.setJustificationType (juce::Justification::centredRight);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setBounds (bounds);
+    addAndMakeVisible (label);
+}
+
+void Korvalith_Editor::placeSlider (Korvalith_Slider& slider, juce::Rectangle<int> bounds, juce::Colour thumb, juce::Colour track)
+{
+    slider.setBounds (bounds);
+    slider.setColour (kThumbColourId, thumb);
+    slider.setColour (kTrackColourId, track);
+    addAndMakeVisible (slider);
+}
+
+//==============================================================================
+void Korvalith_Editor::buttonClicked (juce::Button* button)
+{
+    if (button == &smallerButton)
+        applyScale (info.scale - info.scaleStep);
+    else if (button == &largerButton)
+        applyScale (info.scale + info.scaleStep);
+}
+
+void Korvalith_Editor::applyScale (float candidate)
+{
+    info.scale = info.clampScale (candidate);
+
+    if (auto* window = info.editorComponent)
+    {
+        window->setVisible (false);
+        window->setBounds (window->getX(), window->getY(), info.scaledWidth(), info.scaledHeight());
+        window->setVisible (true);
+    }
+
+    // Written on every click, also when the scale was already at its limit.
+    preferences.setPreference (kEditorScaleKey, (double) info.scale);
+}
+
+void Korvalith_Editor::timerCallback()
+{
+    canvas.setPlayhead (processor.currentStep.load());
+    canvas.repaint();
+
+    const auto open = menuButton.isOpen();
+
+    if (open && ! menu.isVisible())
+        menu.setVisible (true);
+    else if (! open && menu.isVisible())
+        menu.setVisible (false);
+}
+} // namespace korvalith

@@ -1,0 +1,211 @@
+#include "PresetController.h"
+
+#include "core/ProductConstants.h"
+#include "persistence/PatternDocument.h"
+#include "widgets/Colours.h"
+
+#include <algorithm>
+
+namespace korvalith
+{
+namespace
+{
+    /** Colour slots of the strip's buttons: drawn normally, and while pressed. */
+    constexpr int kNormalColourId = 0x2000100;
+    constexpr int kPressedColourId = 0x2000101;
+
+    juce::Array<juce::File> sortedByFullPath (juce::Array<juce::File> files)
+    {
+        // Code point by code point, so upper-case letters sort before lower-case ones.
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+        return files;
+    }
+} // namespace
+
+PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, int width) :
+    parent (parentComponent),
+    presetManager (manager)
+{
+    nameButton.setColour (kNormalColourId, Colours::white);
+    nameButton.setColour (kPressedColourId, Colours::grey);
+    nameButton.setBounds (200, 15, width - 400, 20);
+    nameButton.setText (currentDisplayName());
+    nameButton.setWantsKeyboardFocus (false);
+    nameButton.setMouseClickGrabsKeyboardFocus (false);
+    parent.addAndMakeVisible (nameButton);
+
+    prepareButton (previousButton, { width - 111, 16, 20, 20 });
+    previousButton.setShape (2);
+    prepareButton (nextButton, { width - 86, 16, 20, 20 });
+    nextButton.setShape (3);
+    prepareButton (loadButton, { width - 61, 16, 20, 20 });
+    loadButton.setShape (5);
+    prepareButton (saveButton, { width - 34, 16, 20, 20 });
+    saveButton.setShape (4);
+
+    for (auto* button : { &previousButton, &nextButton, &loadButton, &saveButton })
+    {
+        button->setColour (kNormalColourId, Colours::white);
+        button->setColour (kPressedColourId, Colours::grey);
+        button->addListener (this);
+        parent.addAndMakeVisible (*button);
+    }
+
+    presetManager.addChangeListener (this);
+    nameButton.addMouseListener (this, false);
+
+    loadCallback = [this] (const juce::FileChooser& chooser)
+    {
+        const auto chosen = chooser.getResult();
+
+        if (chosen.getFullPathName().isNotEmpty())
+            presetManager.loadPreset (chosen);
+    };
+
+    saveCallback = [this] (const juce::FileChooser& chooser)
+    {
+        const auto chosen = chooser.getResult();
+
+        // Written to exactly the chosen path (no extension is added); on success the file
+        // becomes the current preset and the name follows through the change message.
+        if (chosen.getFullPathName().isNotEmpty())
+            writePresetFile (presetManager, chosen);
+    };
+}
+
+PresetController::~PresetController()
+{
+    presetManager.removeChangeListener (this);
+    nameButton.removeMouseListener (this);
+
+    // Reaps the last opener if it has finished; one still running carries on by itself.
+    if (openerProcess != nullptr)
+        openerProcess->isRunning();
+}
+
+void PresetController::prepareButton (juce::Button& button, juce::Rectangle<int> bounds)
+{
+    button.setBounds (bounds);
+    button.setWantsKeyboardFocus (false);
+    button.setMouseClickGrabsKeyboardFocus (false);
+}
+
+juce::String PresetController::currentDisplayName() const
+{
+    return juce::File (presetManager.getCurrentPresetPath()).getFileNameWithoutExtension();
+}
+
+//==============================================================================
+void PresetController::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    nameButton.setText (currentDisplayName());
+}
+
+void PresetController::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isCtrlDown())
+        showPresetFolder();
+    else if (e.mods.isAltDown())
+        openLoadPresetDialog (false);
+    else
+        openLoadPresetDialog (true);
+}
+
+void PresetController::buttonClicked (juce::Button* button)
+{
+    if (button == &previousButton)
+        presetManager.loadPreset (getNeighbourPreset (-1));
+    else if (button == &nextButton)
+        presetManager.loadPreset (getNeighbourPreset (1));
+    else if (button == &loadButton)
+        openLoadPresetDialog (false);
+    else if (button == &saveButton)
+        openSavePresetDialog();
+}
+
+//==============================================================================
+juce::File PresetController::getNeighbourPreset (int direction) const
+{
+    const auto list = sortedByFullPath (presetManager.getPresetList());
+    const auto current = juce::File (presetManager.getCurrentPresetPath()).getFullPathName();
+
+    for (int i = 0; i < list.size(); ++i)
+        if (list.getReference (i).getFullPathName() == current)
+            return list[(i + direction + list.size()) % list.size()];
+
+    return juce::File (kDefaultPresetPath);
+}
+
+juce::File PresetController::getProposedSaveLocation() const
+{
+    return juce::File (presetManager.getCurrentPresetPath().replace ("/Factory/", "/User/"));
+}
+
+void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
+{
+    const auto start = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
+                                            : juce::File (kProductPresetPath);
+
+    // The new chooser replaces the previous one, which closes its dialog without a callback.
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Preset", start, kPresetExtension, nativeDialogsAllowed);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, loadCallback);
+}
+
+void PresetController::openSavePresetDialog()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", getProposedSaveLocation(), kPresetExtension, nativeDialogsAllowed);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, saveCallback);
+}
+
+//==============================================================================
+juce::File PresetController::getFolderToShow() const
+{
+    const auto path = presetManager.getCurrentPresetPath();
+
+    if (path.isEmpty())
+        return {};
+
+    const juce::File preset (path);
+
+    if (preset.isDirectory())
+        return preset;
+
+    // Only a folder is ever handed on: the opener would start a program for a file.
+    const auto folder = preset.getParentDirectory();
+    return folder.isDirectory() ? folder : juce::File();
+}
+
+void PresetController::showPresetFolder()
+{
+    const auto folder = getFolderToShow();
+
+    if (folder == juce::File())
+        return;
+
+    // The folder is one argument of its own: no shell ever sees the path.
+    const juce::StringArray arguments { "xdg-open", folder.getFullPathName() };
+
+    if (folderOpener)
+        folderOpener (arguments);
+    else
+        startDesktopOpener (arguments);
+}
+
+void PresetController::setFolderOpener (FolderOpener opener)
+{
+    folderOpener = std::move (opener);
+}
+
+void PresetController::startDesktopOpener (const juce::StringArray& arguments)
+{
+    // Asking a finished opener whether it runs also collects its exit status.
+    if (openerProcess != nullptr)
+        openerProcess->isRunning();
+
+    openerProcess = std::make_unique<juce::ChildProcess>();
+
+    if (! openerProcess->start (arguments, 0))
+        openerProcess.reset();
+}
+} // namespace korvalith

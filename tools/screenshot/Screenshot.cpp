@@ -1,0 +1,215 @@
+// Opens the Tervix v3 editor in a real window and captures it with ImageMagick's "import".
+//
+//   tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]
+//
+// --scale  the stored editor scale the window opens at (written to a preference file in a
+//          temporary home folder, never the user's own)
+// --demo   fills the patterns with an example and puts the playhead on step 5
+// --menu   opens the pattern menu before the capture
+//
+// Needs an X display (run it under xvfb-run). Exit code 0 when the picture was written.
+
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+struct Options
+{
+    juce::File output;
+    double scale = 1.0;
+    bool demo = false;
+    bool openMenu = false;
+};
+
+bool parseOptions (const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--output" && i + 1 < args.size())
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--scale" && i + 1 < args.size())
+            options.scale = args[++i].getDoubleValue();
+        else if (arg == "--demo")
+            options.demo = true;
+        else if (arg == "--menu")
+            options.openMenu = true;
+        else
+            return false;
+    }
+
+    return options.output != juce::File();
+}
+
+/** An example set of patterns: different lengths and rhythms in every row. */
+void fillDemoPatterns (KorvalithTemplateAudioProcessor& processor)
+{
+    const char* rows[] = {
+        "10111011101110111011101110111011",
+        "10011010100110101001101010011010",
+        "11110000111100001111000011110000",
+        "10101010101010101010101010101010",
+        "11011011011011011011011011011011",
+        "10001000100010001000100010001000",
+        "11111111000000001111111100000000",
+        "10110111101101111011011110110111",
+    };
+    const float lengths[] = { 32, 16, 24, 12, 30, 8, 32, 20 };
+
+    for (int p = 0; p < korvalith::kNumPatterns; ++p)
+    {
+        processor.patternBank[(size_t) korvalith::lengthIndex (p)] = lengths[p];
+
+        for (int s = 0; s < korvalith::kNumSteps; ++s)
+            processor.patternBank[(size_t) korvalith::gateIndex (p, s)] = rows[p][s] == '1' ? 1.0f : 0.0f;
+    }
+
+    if (auto* pattern = processor.parameters.getParameter (korvalith::kParameter_PatternNumber))
+        pattern->setValueNotifyingHost (pattern->convertTo0to1 (2.0f));
+
+    processor.currentStep = 5;
+}
+
+/** Presses and releases the left button at a point of the window, as the windowing system
+    would deliver it.
+*/
+void clickAt (juce::Component& window, juce::Point<float> position)
+{
+    if (auto* peer = window.getPeer())
+    {
+        const auto time = juce::Time::currentTimeMillis();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer->handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, 0.0f, time);
+        peer->handleMouseEvent (mouse, position, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, time + 1);
+        peer->handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, 0.0f, time + 2);
+    }
+}
+
+class Capture : private juce::Timer
+{
+public:
+    Capture (juce::Component& windowToCapture, Options optionsToUse) :
+        window (windowToCapture),
+        options (std::move (optionsToUse))
+    {
+        startTimer (300);
+    }
+
+    int result = 1;
+
+private:
+    void timerCallback() override
+    {
+        ++ticks;
+
+        if (ticks == 1 && options.openMenu)
+        {
+            const auto scale = (float) window.getWidth() / 840.0f;
+            clickAt (window, { (28.0f + 17.0f) * scale, (374.0f + 10.0f) * scale });
+            return;
+        }
+
+        stopTimer();
+
+        if (auto* peer = window.getPeer())
+        {
+            const auto id = (juce::pointer_sized_uint) peer->getNativeHandle();
+            juce::ChildProcess import;
+            const juce::StringArray command { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) id),
+                                              options.output.getFullPathName() };
+
+            if (import.start (command, juce::ChildProcess::wantStdErr))
+            {
+                std::cerr << import.readAllProcessOutput();
+                import.waitForProcessToFinish (20000);
+                result = (import.getExitCode() == 0 && options.output.existsAsFile()) ? 0 : 1;
+            }
+            else
+            {
+                std::cerr << "could not start ImageMagick's import\n";
+            }
+        }
+
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    juce::Component& window;
+    Options options;
+    int ticks = 0;
+};
+
+/** The preference file under a temporary home folder, holding the scale to open at. */
+void storeScaleInTemporaryHome (double scale, const juce::File& home)
+{
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tervix v3";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Korvalith/Tervix v3/";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 0;
+
+    juce::PropertiesFile settings (options);
+    settings.setValue ("EditorScale", scale);
+    settings.saveIfNeeded();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    Options options;
+
+    if (! parseOptions (args, options))
+    {
+        std::cerr << "usage: tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]\n";
+        return 2;
+    }
+
+    const auto home = juce::File::createTempFile ("tervix-screenshot-home");
+    home.createDirectory();
+    storeScaleInTemporaryHome (options.scale, home);
+
+    int result = 1;
+
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        auto processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+
+        if (options.demo)
+            fillDemoPatterns (*processor);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        Capture capture (*editor, options);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        result = capture.result;
+
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+    }
+
+    home.deleteRecursively();
+
+    if (result == 0)
+        std::cout << "wrote " << options.output.getFullPathName() << "\n";
+
+    return result;
+}
