@@ -2,8 +2,8 @@
 
 #include "core/PatternBank.h"
 #include "editor/PatternOperations.h"
-#include "widgets/Colours.h"
-#include "widgets/Fonts.h"
+#include "widgets/Korvalith_Colours.h"
+#include "widgets/Korvalith_Fonts.h"
 
 #include <cstddef>
 
@@ -114,7 +114,8 @@ void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
 
 void Korvalith_Canvas::notifyListeners (juce::Component::BailOutChecker& checker)
 {
-    listeners.callChecked (checker, [this] (Listener& l) { l.canvasChanged (this); });
+    listeners.callChecked (checker, [this] (Listener& l)
+                           { l.canvasChanged (this); });
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_ParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +18,7 @@ namespace korvalith
     on a step toggles it and dragging along the row paints the same value into every step passed
     over. Lengths and gates are written straight into the pattern bank.
 */
-class Korvalith_Canvas : public juce::Component,
-                         public Korvalith_ParameterListener
+class Korvalith_Canvas : public juce::Component, public Korvalith_ParameterListener
 {
 public:
     /** Notified after a press chose a pattern, and again when that press ends. */
@@ -31,8 +31,8 @@ public:
 
     enum ColourIds
     {
-        highlightColourId = 0x2000400,  /**< The current pattern's outline, numbers, markers, on-steps and playhead. */
-        currentOffStepColourId = 0x2000401 /**< The current pattern's off-steps. */
+        highlightColourId = ::korvalith::ColourIds::canvasHighlight,   /**< The current pattern's outline, numbers, markers, on-steps and playhead. */
+        currentOffStepColourId = ::korvalith::ColourIds::canvasOffStep /**< The current pattern's off-steps. */
     };
 
     Korvalith_Canvas (juce::AudioProcessorValueTreeState& state,

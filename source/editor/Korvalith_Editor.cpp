@@ -2,22 +2,14 @@
 
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
-#include "widgets/Colours.h"
-#include "widgets/Fonts.h"
+#include "widgets/Korvalith_Colours.h"
+#include "widgets/Korvalith_Fonts.h"
 
 namespace korvalith
 {
 namespace
 {
-    /** Colour slots of the widget family (the same numbers serve several widget classes). */
-    constexpr int kButtonNormalColourId = 0x2000100;
-    constexpr int kButtonPressedColourId = 0x2000101;
-    constexpr int kTrackColourId = 0x2000300;
-    constexpr int kThumbColourId = 0x2000301;
-    constexpr int kUnlitColourId = 0x2000800;
-    constexpr int kLitColourId = 0x2000801;
-
-    const juce::String kEditorScaleKey { "EditorScale" };
+    const juce::String kEditorScaleKey{ "EditorScale" };
 } // namespace
 
 void refuseKeyboardFocus (juce::Component& root)
@@ -60,15 +52,15 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     // stacking order.
     smallerButton.setBounds (0, 0, 20, 20);
     smallerButton.setShape (0);
-    smallerButton.setColour (kButtonNormalColourId, Colours::grey);
-    smallerButton.setColour (kButtonPressedColourId, Colours::white);
+    smallerButton.setColour (ColourIds::buttonNormal, Colours::grey);
+    smallerButton.setColour (ColourIds::buttonPressed, Colours::white);
     smallerButton.addListener (this);
     addAndMakeVisible (smallerButton);
 
     largerButton.setBounds (w - 20, h - 20, 20, 20);
     largerButton.setShape (1);
-    largerButton.setColour (kButtonNormalColourId, Colours::grey);
-    largerButton.setColour (kButtonPressedColourId, Colours::white);
+    largerButton.setColour (ColourIds::buttonNormal, Colours::grey);
+    largerButton.setColour (ColourIds::buttonPressed, Colours::white);
     largerButton.addListener (this);
     addAndMakeVisible (largerButton);
 
@@ -82,8 +74,8 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     addAndMakeVisible (canvas);
 
     rateSelector.setBounds (80, h - 53, 64, 23);
-    rateSelector.setColour (kThumbColourId, Colours::yellow);
-    rateSelector.setColour (kTrackColourId, Colours::background);
+    rateSelector.setColour (ColourIds::sliderThumb, Colours::yellow);
+    rateSelector.setColour (ColourIds::sliderTrack, Colours::background);
     addAndMakeVisible (rateSelector);
 
     placeSlider (swingSlider, { 167, h - 44, 122, 20 }, Colours::yellow, Colours::darkYellow);
@@ -93,8 +85,8 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     placeValueLabel (swingLabel, { swing.getX() + 4, swing.getY() - 12, 122, 20 }, Colours::yellow);
 
     tieToggle.setBounds (swing.getX() + 145, h - 44, 35, 20);
-    tieToggle.setColour (kLitColourId, Colours::blue);
-    tieToggle.setColour (kUnlitColourId, Colours::darkBlue);
+    tieToggle.setColour (ColourIds::switchLit, Colours::blue);
+    tieToggle.setColour (ColourIds::switchUnlit, Colours::darkBlue);
     addAndMakeVisible (tieToggle);
     const auto tie = tieToggle.getBounds();
     placeCaption (tieCaption, "Tie", { tie.getX(), tie.getY() - 12, 35, 20 }, juce::Justification::centred, Colours::blue);
@@ -115,8 +107,8 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     placeValueLabel (intensityLabel, { intensity.getX() + 4, intensity.getY() - 12, 122, 20 }, Colours::blue);
 
     menuButton.setBounds (28, h - 52, 35, 20);
-    menuButton.setColour (kLitColourId, Colours::yellow);
-    menuButton.setColour (kUnlitColourId, Colours::background);
+    menuButton.setColour (ColourIds::switchLit, Colours::yellow);
+    menuButton.setColour (ColourIds::switchUnlit, Colours::background);
     addAndMakeVisible (menuButton);
 
     menu.setPatternBank (processor.patternBank.data());
@@ -137,8 +129,7 @@ Korvalith_Editor::~Korvalith_Editor()
     largerButton.removeListener (this);
 }
 
-void Korvalith_Editor::placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds,
-                                     juce::Justification justification, juce::Colour colour)
+void Korvalith_Editor::placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds, juce::Justification justification, juce::Colour colour)
 {
     caption.setText (text, juce::dontSendNotification);
     caption.setFont (Fonts::label);
@@ -159,8 +150,8 @@ void Korvalith_Editor::placeValueLabel (Korvalith_Label& label, juce::Rectangle<
 void Korvalith_Editor::placeSlider (Korvalith_Slider& slider, juce::Rectangle<int> bounds, juce::Colour thumb, juce::Colour track)
 {
     slider.setBounds (bounds);
-    slider.setColour (kThumbColourId, thumb);
-    slider.setColour (kTrackColourId, track);
+    slider.setColour (ColourIds::sliderThumb, thumb);
+    slider.setColour (ColourIds::sliderTrack, track);
     addAndMakeVisible (slider);
 }
 
@@ -195,9 +186,9 @@ void Korvalith_Editor::timerCallback()
 
     const auto open = menuButton.isOpen();
 
-    if (open && ! menu.isVisible())
+    if (open && !menu.isVisible())
         menu.setVisible (true);
-    else if (! open && menu.isVisible())
+    else if (!open && menu.isVisible())
         menu.setVisible (false);
 }
 } // namespace korvalith

@@ -23,9 +23,7 @@ namespace korvalith
     editor's scale transform. Runs the 16 ms timer that moves the playhead and shows or hides
     the pattern menu; the two corner buttons change the window's scale.
 */
-class Korvalith_Editor : public juce::Component,
-                         public juce::Button::Listener,
-                         public juce::Timer
+class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
 public:
     Korvalith_Editor (KorvalithTemplateAudioProcessor& processor, Korvalith_EditorInfo& info);
@@ -46,8 +44,7 @@ public:
     Korvalith_Menu& getMenu() noexcept { return menu; }
 
 private:
-    void placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds,
-                       juce::Justification justification, juce::Colour colour);
+    void placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds, juce::Justification justification, juce::Colour colour);
     void placeValueLabel (Korvalith_Label& label, juce::Rectangle<int> bounds, juce::Colour colour);
     void placeSlider (Korvalith_Slider& slider, juce::Rectangle<int> bounds, juce::Colour thumb, juce::Colour track);
     void applyScale (float candidate);

@@ -1,7 +1,7 @@
 #include "Korvalith_Menu.h"
 
-#include "widgets/Colours.h"
-#include "widgets/Fonts.h"
+#include "widgets/Korvalith_Colours.h"
+#include "widgets/Korvalith_Fonts.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,7 +18,7 @@ namespace
 
 Korvalith_Menu::Korvalith_Menu (juce::AudioProcessorValueTreeState& state, const juce::String& patternParameterID) :
     patternAttachment (state, patternParameterID),
-    items { "Copy", "Paste", "Reset", "Trim", "Invert", "Reverse", "Evolve", "Randomize", "Left", "Right", "Loop" }
+    items{ "Copy", "Paste", "Reset", "Trim", "Invert", "Reverse", "Evolve", "Randomize", "Left", "Right", "Loop" }
 {
     setColour (pressedTextColourId, Colours::grey);
     setColour (textColourId, Colours::white);
@@ -134,18 +134,41 @@ void Korvalith_Menu::runItem (int index)
 
     switch (index)
     {
-        case copyItem:      ops::copyPattern (bank, c, clipboard); break;
-        case pasteItem:     ops::pastePattern (bank, c, clipboard); break;
-        case resetItem:     ops::resetPattern (bank, c); break;
-        case trimItem:      ops::trimPattern (bank, c); break;
-        case invertItem:    ops::invertPattern (bank, c); break;
-        case reverseItem:   ops::reversePattern (bank, c); break;
-        case evolveItem:    ops::evolvePattern (bank, c, std::rand); break;
-        case randomizeItem: ops::randomizePattern (bank, c, std::rand); break;
-        case leftItem:      ops::rotatePatternLeft (bank, c); break;
-        case rightItem:     ops::rotatePatternRight (bank, c); break;
-        case loopItem:      ops::loopPattern (bank, c); break;
-        default:            break;
+        case copyItem:
+            ops::copyPattern (bank, c, clipboard);
+            break;
+        case pasteItem:
+            ops::pastePattern (bank, c, clipboard);
+            break;
+        case resetItem:
+            ops::resetPattern (bank, c);
+            break;
+        case trimItem:
+            ops::trimPattern (bank, c);
+            break;
+        case invertItem:
+            ops::invertPattern (bank, c);
+            break;
+        case reverseItem:
+            ops::reversePattern (bank, c);
+            break;
+        case evolveItem:
+            ops::evolvePattern (bank, c, std::rand);
+            break;
+        case randomizeItem:
+            ops::randomizePattern (bank, c, std::rand);
+            break;
+        case leftItem:
+            ops::rotatePatternLeft (bank, c);
+            break;
+        case rightItem:
+            ops::rotatePatternRight (bank, c);
+            break;
+        case loopItem:
+            ops::loopPattern (bank, c);
+            break;
+        default:
+            break;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PatternOperations.h"
+#include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_ParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,14 +16,13 @@ namespace korvalith
     once ("Copy", "Paste", "Reset", "Trim", "Invert", "Reverse", "Evolve", "Randomize", "Left",
     "Right", "Loop"), with a private one-pattern clipboard that lives as long as the menu.
 */
-class Korvalith_Menu : public juce::Component,
-                       public Korvalith_ParameterListener
+class Korvalith_Menu : public juce::Component, public Korvalith_ParameterListener
 {
 public:
     enum ColourIds
     {
-        pressedTextColourId = 0x2000800, /**< Text of the item being pressed. */
-        textColourId = 0x2000801         /**< Text of the other items. */
+        pressedTextColourId = ::korvalith::ColourIds::switchUnlit, /**< Text of the item being pressed. */
+        textColourId = ::korvalith::ColourIds::switchLit           /**< Text of the other items. */
     };
 
     static constexpr int numItems = 11;
@@ -78,9 +78,9 @@ private:
     float patternNumber = 0.0f;
     std::atomic<float>* bank = nullptr;
     int pressedItem = -1;
-    std::array<float, numItems> itemX {};
+    std::array<float, numItems> itemX{};
     std::array<juce::String, numItems> items;
-    std::array<float, numItems> itemWidth {};
+    std::array<float, numItems> itemWidth{};
     PatternOperations::Clipboard clipboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Menu)

@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "core/PluginProcessor.h"
-#include "widgets/Colours.h"
+#include "widgets/Korvalith_Colours.h"
 
 namespace
 {

@@ -1,8 +1,14 @@
 #include "PresetController.h"
 
+#include "core/PatternBank.h"
 #include "core/ProductConstants.h"
+#if __has_include("persistence/PatternDocument.h")
 #include "persistence/PatternDocument.h"
-#include "widgets/Colours.h"
+#define TERVIX_HAS_PRESET_WRITER 1
+#else
+#define TERVIX_HAS_PRESET_WRITER 0
+#endif
+#include "widgets/Korvalith_Colours.h"
 
 #include <algorithm>
 
@@ -10,10 +16,6 @@ namespace korvalith
 {
 namespace
 {
-    /** Colour slots of the strip's buttons: drawn normally, and while pressed. */
-    constexpr int kNormalColourId = 0x2000100;
-    constexpr int kPressedColourId = 0x2000101;
-
     juce::Array<juce::File> sortedByFullPath (juce::Array<juce::File> files)
     {
         // Code point by code point, so upper-case letters sort before lower-case ones.
@@ -21,14 +23,64 @@ namespace
                    { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
         return files;
     }
+
+#if TERVIX_HAS_PRESET_WRITER
+    juce::String currentPath (const PresetManager& manager)
+    {
+        return manager.getCurrentPresetPath();
+    }
+    void writePreset (PresetManager& manager, const juce::File& file) { writePresetFile (manager, file); }
+    juce::Array<juce::File> presetList (const PresetManager& manager) { return manager.getPresetList(); }
+    void loadPreset (PresetManager& manager, const juce::File& file) { manager.loadPreset (file); }
+#else
+    // Until the preset store can list and load presets, the strip finds none and loads nothing.
+    juce::Array<juce::File> presetList (const PresetManager&) { return {}; }
+    void loadPreset (PresetManager&, const juce::File&) {}
+
+    // Until the preset store offers its writer: the same file layout, written here.
+    juce::String currentPath (const PresetManager& manager) { return manager.currentPresetPath; }
+
+    void writePreset (PresetManager& manager, const juce::File& file)
+    {
+        juce::XmlElement root (kManufacturer);
+
+        if (auto tree = manager.parameters.state.createXml())
+            root.addChildElement (new juce::XmlElement (*tree));
+
+        root.setAttribute ("product", kProductName);
+        root.setAttribute ("version", kProductVersion);
+
+        auto* sequencer = root.createNewChildElement ("Sequencer");
+
+        for (int p = 0; p < kNumPatterns; ++p)
+        {
+            auto* pattern = sequencer->createNewChildElement ("Pattern");
+            pattern->setAttribute ("id", p);
+            pattern->setAttribute ("length", (double) manager.bank[lengthIndex (p)].load());
+
+            for (int s = 0; s < kNumSteps; ++s)
+            {
+                auto* step = pattern->createNewChildElement ("STEP");
+                step->setAttribute ("id", s);
+                step->setAttribute ("gate", (double) manager.bank[gateIndex (p, s)].load());
+            }
+        }
+
+        if (root.writeTo (file, {}))
+        {
+            manager.currentPresetPath = file.getFullPathName();
+            manager.sendChangeMessage();
+        }
+    }
+#endif
 } // namespace
 
 PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, int width) :
     parent (parentComponent),
     presetManager (manager)
 {
-    nameButton.setColour (kNormalColourId, Colours::white);
-    nameButton.setColour (kPressedColourId, Colours::grey);
+    nameButton.setColour (ColourIds::buttonNormal, Colours::white);
+    nameButton.setColour (ColourIds::buttonPressed, Colours::grey);
     nameButton.setBounds (200, 15, width - 400, 20);
     nameButton.setText (currentDisplayName());
     nameButton.setWantsKeyboardFocus (false);
@@ -46,8 +98,8 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
 
     for (auto* button : { &previousButton, &nextButton, &loadButton, &saveButton })
     {
-        button->setColour (kNormalColourId, Colours::white);
-        button->setColour (kPressedColourId, Colours::grey);
+        button->setColour (ColourIds::buttonNormal, Colours::white);
+        button->setColour (ColourIds::buttonPressed, Colours::grey);
         button->addListener (this);
         parent.addAndMakeVisible (*button);
     }
@@ -60,7 +112,7 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         const auto chosen = chooser.getResult();
 
         if (chosen.getFullPathName().isNotEmpty())
-            presetManager.loadPreset (chosen);
+            loadPreset (presetManager, chosen);
     };
 
     saveCallback = [this] (const juce::FileChooser& chooser)
@@ -70,7 +122,7 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         // Written to exactly the chosen path (no extension is added); on success the file
         // becomes the current preset and the name follows through the change message.
         if (chosen.getFullPathName().isNotEmpty())
-            writePresetFile (presetManager, chosen);
+            writePreset (presetManager, chosen);
     };
 }
 
@@ -93,7 +145,7 @@ void PresetController::prepareButton (juce::Button& button, juce::Rectangle<int>
 
 juce::String PresetController::currentDisplayName() const
 {
-    return juce::File (presetManager.getCurrentPresetPath()).getFileNameWithoutExtension();
+    return juce::File (currentPath (presetManager)).getFileNameWithoutExtension();
 }
 
 //==============================================================================
@@ -115,9 +167,9 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 void PresetController::buttonClicked (juce::Button* button)
 {
     if (button == &previousButton)
-        presetManager.loadPreset (getNeighbourPreset (-1));
+        loadPreset (presetManager, getNeighbourPreset (-1));
     else if (button == &nextButton)
-        presetManager.loadPreset (getNeighbourPreset (1));
+        loadPreset (presetManager, getNeighbourPreset (1));
     else if (button == &loadButton)
         openLoadPresetDialog (false);
     else if (button == &saveButton)
@@ -127,8 +179,8 @@ void PresetController::buttonClicked (juce::Button* button)
 //==============================================================================
 juce::File PresetController::getNeighbourPreset (int direction) const
 {
-    const auto list = sortedByFullPath (presetManager.getPresetList());
-    const auto current = juce::File (presetManager.getCurrentPresetPath()).getFullPathName();
+    const auto list = sortedByFullPath (presetList (presetManager));
+    const auto current = juce::File (currentPath (presetManager)).getFullPathName();
 
     for (int i = 0; i < list.size(); ++i)
         if (list.getReference (i).getFullPathName() == current)
@@ -139,12 +191,12 @@ juce::File PresetController::getNeighbourPreset (int direction) const
 
 juce::File PresetController::getProposedSaveLocation() const
 {
-    return juce::File (presetManager.getCurrentPresetPath().replace ("/Factory/", "/User/"));
+    return juce::File (currentPath (presetManager).replace ("/Factory/", "/User/"));
 }
 
 void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
 {
-    const auto start = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
+    const auto start = startAtCurrentPreset ? juce::File (currentPath (presetManager))
                                             : juce::File (kProductPresetPath);
 
     // The new chooser replaces the previous one, which closes its dialog without a callback.
@@ -161,7 +213,7 @@ void PresetController::openSavePresetDialog()
 //==============================================================================
 juce::File PresetController::getFolderToShow() const
 {
-    const auto path = presetManager.getCurrentPresetPath();
+    const auto path = currentPath (presetManager);
 
     if (path.isEmpty())
         return {};
@@ -184,7 +236,7 @@ void PresetController::showPresetFolder()
         return;
 
     // The folder is one argument of its own: no shell ever sees the path.
-    const juce::StringArray arguments { "xdg-open", folder.getFullPathName() };
+    const juce::StringArray arguments{ "xdg-open", folder.getFullPathName() };
 
     if (folderOpener)
         folderOpener (arguments);
@@ -205,7 +257,7 @@ void PresetController::startDesktopOpener (const juce::StringArray& arguments)
 
     openerProcess = std::make_unique<juce::ChildProcess>();
 
-    if (! openerProcess->start (arguments, 0))
+    if (!openerProcess->start (arguments, 0))
         openerProcess.reset();
 }
 } // namespace korvalith

@@ -18,9 +18,7 @@ namespace korvalith
     exactly as long as that parent. At most one file chooser is alive at a time; opening another
     dialog closes the previous one without running its callback.
 */
-class PresetController : public juce::Button::Listener,
-                         public juce::ChangeListener,
-                         public juce::MouseListener
+class PresetController : public juce::Button::Listener, public juce::ChangeListener, public juce::MouseListener
 {
 public:
     /** Starts the desktop's opener for a folder; receives the program name and the folder as

@@ -14,6 +14,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -124,8 +126,7 @@ private:
         {
             const auto id = (juce::pointer_sized_uint) peer->getNativeHandle();
             juce::ChildProcess import;
-            const juce::StringArray command { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) id),
-                                              options.output.getFullPathName() };
+            const juce::StringArray command{ "import", "-window", "0x" + juce::String::toHexString ((juce::int64) id), options.output.getFullPathName() };
 
             if (import.start (command, juce::ChildProcess::wantStdErr))
             {
@@ -146,6 +147,34 @@ private:
     Options options;
     int ticks = 0;
 };
+
+/** A bare X server (Xvfb without a window manager) has not yet created the window-manager
+    atoms that the framework's windows refer to; creating them first lets a window open there.
+*/
+void createWindowManagerAtoms()
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (x11 == nullptr)
+        return;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
+    auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
+
+    if (openDisplay != nullptr && internAtom != nullptr)
+    {
+        if (auto* display = openDisplay (nullptr))
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
+                internAtom (display, name, 0);
+
+            // The connection stays open: a bare server forgets its atoms when its last client
+            // leaves, which could happen between here and the framework's own connection.
+        }
+    }
+}
 
 /** The preference file under a temporary home folder, holding the scale to open at. */
 void storeScaleInTemporaryHome (double scale, const juce::File& home)
@@ -173,7 +202,7 @@ int main (int argc, char** argv)
 
     Options options;
 
-    if (! parseOptions (args, options))
+    if (!parseOptions (args, options))
     {
         std::cerr << "usage: tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]\n";
         return 2;
@@ -184,6 +213,7 @@ int main (int argc, char** argv)
     storeScaleInTemporaryHome (options.scale, home);
 
     int result = 1;
+    createWindowManagerAtoms();
 
     {
         juce::ScopedJuceInitialiser_GUI framework;
@@ -201,7 +231,6 @@ int main (int argc, char** argv)
         juce::MessageManager::getInstance()->runDispatchLoop();
         result = capture.result;
 
-        processor->editorBeingDeleted (editor.get());
         editor.reset();
         processor.reset();
     }
