@@ -1,0 +1,174 @@
+// tervix-render run as a user runs it: its errors (each leaves nothing written and exits with
+// its code) and a complete render with a plot.
+
+#include "HostTestSupport.h"
+#include "WaveFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ToolResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+ToolResult runRenderTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { TERVIX_RENDER_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    ToolResult result;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("render-tool");
+        ASSERT_TRUE (folder.createDirectory());
+        output = folder.getChildFile ("out.wav");
+        plot = folder.getChildFile ("out.png");
+
+        notAudio = folder.getChildFile ("notes.wav");
+        notAudio.replaceWithText ("this is not audio");
+
+        foreignPreset = folder.getChildFile ("Other.kv");
+        foreignPreset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvalith product=\"Other\" version=\"1.0\"/>\n");
+
+        notXmlPreset = folder.getChildFile ("Broken.kv");
+        notXmlPreset.replaceWithText ("Tervix v3 preset, pattern 1: x.x.x.x.");
+
+        fakeBundle = folder.getChildFile ("Fake.vst3");
+        fakeBundle.createDirectory();
+
+        juce::AudioBuffer<float> mono (1, 4410);
+        korvalith::host::generateTestSignal (korvalith::host::TestSignal::sine, 44100.0, mono);
+        monoInput = folder.getChildFile ("mono.wav");
+        juce::String error;
+        ASSERT_TRUE (korvalith::host::writeWaveFile (monoInput, mono, 44100.0, korvalith::host::SampleFormat::pcm16, error)) << error;
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::StringArray withBundle (juce::StringArray arguments) const
+    {
+        arguments.insert (0, "--bundle");
+        arguments.insert (1, TERVIX_VST3_BUNDLE);
+        return arguments;
+    }
+
+    juce::File folder, output, plot, notAudio, foreignPreset, notXmlPreset, fakeBundle, monoInput;
+};
+
+struct ErrorCase
+{
+    const char* what;
+    juce::StringArray arguments; // "{out}", "{dir}" and "{bundle}" are filled in
+    int exitCode;
+    const char* message;
+};
+} // namespace
+
+TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
+{
+    const ErrorCase cases[] = {
+        { "missing bundle", { "--bundle", "{dir}/Missing.vst3", "--out", "{out}" }, 3, "no plug-in bundle at" },
+        { "folder that is no VST3 module", { "--bundle", "{dir}/Fake.vst3", "--out", "{out}" }, 3, "is not a VST3 plug-in bundle" },
+        { "missing input", { "--bundle", "{bundle}", "--input", "{dir}/missing.wav", "--out", "{out}" }, 3, "cannot read the input" },
+        { "input that is not audio", { "--bundle", "{bundle}", "--input", "{dir}/notes.wav", "--out", "{out}" }, 3, "not an audio file" },
+        { "unknown parameter", { "--bundle", "{bundle}", "--set", "GateSpeed=3", "--out", "{out}" }, 2, "unknown parameter \"GateSpeed\"" },
+        { "value that is no number", { "--bundle", "{bundle}", "--set", "GateTime=half", "--out", "{out}" }, 2, "not a number" },
+        { "value out of range", { "--bundle", "{bundle}", "--set", "SequencerSwing=10", "--out", "{out}" }, 2, "outside 20.0 % to 80.0 %" },
+        { "fraction for a whole-number parameter", { "--bundle", "{bundle}", "--set", "PatternNumber=1.5", "--out", "{out}" }, 2, "whole numbers" },
+        { "bad switch value", { "--bundle", "{bundle}", "--set", "GateTie=sometimes", "--out", "{out}" }, 2, "use on or off" },
+        { "setting without a value", { "--bundle", "{bundle}", "--set", "GateTime", "--out", "{out}" }, 2, "use ID=VALUE" },
+        { "pattern number out of range", { "--bundle", "{bundle}", "--pattern", "9:x.x.", "--out", "{out}" }, 2, "from 1 to 8" },
+        { "bad step character", { "--bundle", "{bundle}", "--pattern", "1:x?x.", "--out", "{out}" }, 2, "bad step \"?\"" },
+        { "too many steps", { "--bundle", "{bundle}", "--pattern", "1:x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x", "--out", "{out}" }, 2, "1 to 32 steps" },
+        { "preset of another product", { "--bundle", "{bundle}", "--preset", "{dir}/Other.kv", "--out", "{out}" }, 3, "is not a Tervix v3 preset" },
+        { "preset that is not XML", { "--bundle", "{bundle}", "--preset", "{dir}/Broken.kv", "--out", "{out}" }, 3, "not an XML file" },
+        { "missing preset", { "--bundle", "{bundle}", "--preset", "{dir}/None.kv", "--out", "{out}" }, 3, "no such file" },
+        { "unknown option", { "--bundle", "{bundle}", "--volume", "11", "--out", "{out}" }, 2, "unknown option \"--volume\"" },
+        { "no output", { "--bundle", "{bundle}" }, 2, "no output file" },
+        { "output folder missing", { "--bundle", "{bundle}", "--out", "{dir}/no/such/folder/out.wav" }, 2, "its folder does not exist" },
+        { "option without its value", { "--bundle", "{bundle}", "--out", "{out}", "--tempo" }, 2, "--tempo needs a value" },
+        { "tempo out of range", { "--bundle", "{bundle}", "--tempo", "0", "--out", "{out}" }, 2, "from 1 to 999 BPM" },
+        { "block size zero", { "--bundle", "{bundle}", "--block-size", "0", "--out", "{out}" }, 2, "from 1 to 65536" },
+        { "reversed loop", { "--bundle", "{bundle}", "--loop", "3:1", "--out", "{out}" }, 2, "A <= B" },
+        { "loop transport without a range", { "--bundle", "{bundle}", "--transport", "loop", "--out", "{out}" }, 2, "needs the loop range" },
+        { "start after the loop", { "--bundle", "{bundle}", "--loop", "1:2", "--start-bar", "5", "--out", "{out}" }, 2, "after the end of the loop" },
+        { "sample rate other than the input's", { "--bundle", "{bundle}", "--input", "{dir}/mono.wav", "--sample-rate", "48000", "--out", "{out}" }, 2, "does not resample" },
+        { "stereo layout for a mono input", { "--bundle", "{bundle}", "--input", "{dir}/mono.wav", "--layout", "stereo", "--out", "{out}" }, 2, "takes 2 input channel(s)" },
+        { "unknown signal", { "--bundle", "{bundle}", "--signal", "pink", "--out", "{out}" }, 2, "use one of chord, noise, sine, dc" },
+        { "signal with an input file", { "--bundle", "{bundle}", "--input", "{dir}/mono.wav", "--signal", "noise", "--out", "{out}" }, 2, "cannot go with --input" },
+        { "same file for audio and plot", { "--bundle", "{bundle}", "--out", "{out}", "--plot", "{out}" }, 2, "must be different files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray arguments { "--plot", plot.getFullPathName() };
+
+        for (auto argument : c.arguments)
+            arguments.add (argument.replace ("{out}", output.getFullPathName())
+                               .replace ("{dir}", folder.getFullPathName())
+                               .replace ("{bundle}", TERVIX_VST3_BUNDLE));
+
+        // A file that is already there stays as it was.
+        output.replaceWithText ("earlier render");
+        const auto result = runRenderTool (arguments);
+
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains ("tervix-render: error: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (output.loadFileAsString(), "earlier render");
+        EXPECT_FALSE (plot.exists());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5) << "a temporary file was left behind";
+    }
+}
+
+TEST_F (RenderTool, RendersAFileWithItsPlot)
+{
+    const auto result = runRenderTool (withBundle ({ "--input", monoInput.getFullPathName(), "--layout", "mono-stereo",
+                                                     "--set", "GateTime=50", "--set", "GateLag=2 ms", "--tempo", "100",
+                                                     "--block-size", "333", "--progress",
+                                                     "--out", output.getFullPathName(), "--plot", plot.getFullPathName() }));
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("100 % rendered")) << result.output;
+
+    juce::AudioBuffer<float> rendered;
+    double sampleRate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (korvalith::host::readAudioFile (output, rendered, sampleRate, error)) << error;
+    EXPECT_EQ (sampleRate, 44100.0);
+    EXPECT_EQ (rendered.getNumChannels(), 2);
+    EXPECT_EQ (rendered.getNumSamples(), 4410);
+
+    auto image = juce::ImageFileFormat::loadFrom (plot);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1600);
+}
+
+TEST_F (RenderTool, HelpAndParameterList)
+{
+    const auto help = runRenderTool ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("Usage: tervix-render --out FILE.wav"));
+
+    const auto list = runRenderTool (withBundle ({ "--list-parameters" }));
+    EXPECT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_TRUE (list.output.contains ("GateLag             Gate Lag        1.0 ms to 200 ms, default 5.0 ms")) << list.output;
+    EXPECT_EQ (juce::StringArray::fromLines (list.output.trim()).size(), 8);
+}

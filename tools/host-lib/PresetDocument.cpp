@@ -1,0 +1,104 @@
+#include "PresetDocument.h"
+
+#include "core/PatternBank.h"
+#include "core/ProductConstants.h"
+
+namespace korvalith::host
+{
+juce::MemoryBlock makeStateDocument (const juce::XmlElement& root)
+{
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (root, state);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> readStateDocument (const juce::MemoryBlock& componentState)
+{
+    return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+}
+
+bool makeStateFromPreset (const juce::File& presetFile, juce::MemoryBlock& state, juce::String& error)
+{
+    if (! presetFile.existsAsFile())
+    {
+        error = "cannot read the preset " + presetFile.getFullPathName() + ": no such file";
+        return false;
+    }
+
+    auto root = juce::XmlDocument::parse (presetFile);
+
+    if (root == nullptr)
+    {
+        error = "cannot read the preset " + presetFile.getFullPathName() + ": not an XML file";
+        return false;
+    }
+
+    if (root->getTagName() != kManufacturer || root->getStringAttribute ("product") != kProductName)
+    {
+        error = "the preset " + presetFile.getFullPathName() + " is not a " + kProductName + " preset";
+        return false;
+    }
+
+    root->removeAttribute ("product");
+    root->removeAttribute ("version");
+    root->setAttribute ("presetPath", presetFile.getFullPathName());
+    state = makeStateDocument (*root);
+    return true;
+}
+
+bool parsePatternSteps (const juce::String& steps, juce::Array<double>& gates, juce::String& error)
+{
+    if (steps.isEmpty() || steps.length() > kNumSteps)
+    {
+        error = "a pattern has 1 to " + juce::String (kNumSteps) + " steps, not " + juce::String (steps.length());
+        return false;
+    }
+
+    gates.clearQuick();
+
+    for (auto character : steps)
+    {
+        if (character == 'x' || character == 'X' || character == '1')
+            gates.add (1.0);
+        else if (character == '.' || character == '-' || character == '0')
+            gates.add (0.0);
+        else
+        {
+            error = "bad step \"" + juce::String::charToString (character) + "\" in pattern \"" + steps
+                  + "\": use x for an open step and . for a closed one";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool setPatternSteps (juce::XmlElement& document, int pattern, const juce::String& steps, juce::String& error)
+{
+    juce::Array<double> gates;
+
+    if (! parsePatternSteps (steps, gates, error))
+        return false;
+
+    auto* sequencer = document.getChildByName ("Sequencer");
+    auto* patternElement = sequencer != nullptr ? sequencer->getChildElement (pattern) : nullptr;
+
+    if (patternElement == nullptr)
+    {
+        error = "the plug-in's state holds no pattern " + juce::String (pattern + 1);
+        return false;
+    }
+
+    patternElement->setAttribute ("length", (double) gates.size());
+
+    for (auto* step : patternElement->getChildIterator())
+    {
+        const auto index = step->getIntAttribute ("id", -1);
+
+        if (juce::isPositiveAndBelow (index, gates.size()))
+            step->setAttribute ("gate", gates[index]);
+    }
+
+    return true;
+}
+} // namespace korvalith::host

@@ -1,0 +1,372 @@
+#include "HostedPlugin.h"
+#include "OfflineRenderer.h"
+#include "PresetDocument.h"
+#include "RenderOptions.h"
+#include "RenderPlot.h"
+#include "TestSignals.h"
+#include "WaveFiles.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace korvalith;
+using render::RenderOptions;
+
+/** A failure with the exit code it ends the program with. */
+struct Failure
+{
+    int exitCode = render::exitFailure;
+    juce::String message;
+};
+
+void printError (const juce::String& message)
+{
+    std::cerr << "tervix-render: error: " << message << std::endl;
+}
+
+juce::File findDefaultBundle()
+{
+    const juce::File built (TERVIX_BUILT_BUNDLE);
+
+    if (built.isDirectory())
+        return built;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tervix v3.vst3");
+}
+
+/** The input: the file's audio or a built-in signal, at the render's length and sample rate. */
+bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Failure& failure)
+{
+    if (options.input != juce::File())
+    {
+        double fileRate = 0.0;
+
+        if (! host::readAudioFile (options.input, input, fileRate, failure.message))
+        {
+            failure.exitCode = render::exitMissingFile;
+            return false;
+        }
+
+        if (input.getNumChannels() > 2)
+        {
+            failure = { render::exitMissingFile, "the input has " + juce::String (input.getNumChannels())
+                                                     + " channels; the plug-in takes mono or stereo" };
+            return false;
+        }
+
+        if (options.sampleRate > 0.0 && std::abs (options.sampleRate - fileRate) > 0.5)
+        {
+            failure = { render::exitBadArguments, "the input runs at " + juce::String (fileRate, 0)
+                                                      + " Hz; this tool does not resample, so leave out --sample-rate or give "
+                                                      + juce::String (fileRate, 0) };
+            return false;
+        }
+
+        options.sampleRate = fileRate;
+
+        if (! options.hasLayout)
+            options.layout = input.getNumChannels() == 1 ? host::ChannelLayout::mono : host::ChannelLayout::stereo;
+
+        const auto needed = host::getNumInputChannels (options.layout);
+
+        if (input.getNumChannels() != needed)
+        {
+            failure = { render::exitBadArguments, "the " + host::getLayoutName (options.layout) + " layout takes "
+                                                      + juce::String (needed) + " input channel(s); the input has "
+                                                      + juce::String (input.getNumChannels()) };
+            return false;
+        }
+    }
+    else if (options.sampleRate <= 0.0)
+    {
+        options.sampleRate = 48000.0;
+    }
+
+    const auto length = options.seconds > 0.0
+                          ? options.seconds
+                          : options.input != juce::File()
+                                ? (double) input.getNumSamples() / options.sampleRate
+                                : options.bars * options.transport.beatsPerBar * 60.0 / options.transport.bpm;
+    const auto numSamples = (int) std::llround (length * options.sampleRate);
+
+    if (numSamples < 1 || numSamples > std::numeric_limits<int>::max() / 4)
+    {
+        failure = { render::exitBadArguments, "the render would be " + juce::String (length) + " s long, which this tool cannot do" };
+        return false;
+    }
+
+    if (options.input != juce::File())
+    {
+        input.setSize (input.getNumChannels(), numSamples, true, true);
+    }
+    else
+    {
+        input.setSize (host::getNumInputChannels (options.layout), numSamples);
+        host::generateTestSignal (options.signal, options.sampleRate, input);
+    }
+
+    return true;
+}
+
+/** Preset, patterns, parameters and bypass, in that order. */
+bool applySettings (const RenderOptions& options, host::HostedPlugin& plugin, Failure& failure)
+{
+    if (options.preset != juce::File())
+    {
+        juce::MemoryBlock state;
+
+        if (! host::makeStateFromPreset (options.preset, state, failure.message))
+        {
+            failure.exitCode = render::exitMissingFile;
+            return false;
+        }
+
+        plugin.setComponentState (state);
+    }
+
+    if (! options.patterns.isEmpty())
+    {
+        auto document = host::readStateDocument (plugin.getComponentState());
+
+        if (document == nullptr)
+        {
+            failure = { render::exitFailure, "the plug-in gives no state whose patterns could be set" };
+            return false;
+        }
+
+        for (const auto& setting : options.patterns)
+        {
+            if (! host::setPatternSteps (*document, setting.pattern, setting.steps, failure.message))
+            {
+                failure.exitCode = render::exitBadArguments;
+                return false;
+            }
+        }
+
+        plugin.setComponentState (host::makeStateDocument (*document));
+    }
+
+    for (const auto& setting : options.parameters)
+    {
+        if (! plugin.setParameterFromText (setting.parameterID, setting.value, failure.message))
+        {
+            failure.exitCode = render::exitBadArguments;
+            return false;
+        }
+    }
+
+    plugin.setBypassed (options.bypass);
+    return true;
+}
+
+void listParameters (host::HostedPlugin& plugin)
+{
+    for (const auto& identifier : host::getPluginParameterIDs())
+    {
+        if (auto* parameter = plugin.findParameter (identifier))
+        {
+            std::cout << identifier.paddedRight (' ', 20) << parameter->getName (64).paddedRight (' ', 16)
+                      << parameter->getText (0.0f, 64) << " to " << parameter->getText (1.0f, 64)
+                      << ", default " << parameter->getText (parameter->getDefaultValue(), 64) << "\n";
+        }
+    }
+}
+
+class ProgressPrinter
+{
+public:
+    explicit ProgressPrinter (bool enabled) : isEnabled (enabled) {}
+
+    void operator() (double done)
+    {
+        const auto tenth = (int) (done * 10.0);
+
+        if (isEnabled && tenth > lastTenth)
+        {
+            lastTenth = tenth;
+            std::cerr << "tervix-render: " << tenth * 10 << " % rendered" << std::endl;
+        }
+    }
+
+private:
+    bool isEnabled;
+    int lastTenth = 0;
+};
+
+/** Writes to temporary files beside the targets and moves them into place only when every file
+    is complete, so a failure leaves nothing behind.
+*/
+bool writeResults (const RenderOptions& options,
+                   const juce::AudioBuffer<float>& input,
+                   const juce::AudioBuffer<float>& gain,
+                   const juce::AudioBuffer<float>& output,
+                   Failure& failure)
+{
+    juce::TemporaryFile audioFile (options.output);
+
+    if (! host::writeWaveFile (audioFile.getFile(), output, options.sampleRate, options.format, failure.message))
+        return false;
+
+    std::unique_ptr<juce::TemporaryFile> plotFile;
+
+    if (options.plot != juce::File())
+    {
+        plotFile = std::make_unique<juce::TemporaryFile> (options.plot);
+        const auto title = "Tervix v3: " + (options.input != juce::File() ? options.input.getFileName() : host::getSignalName (options.signal))
+                         + ", " + juce::String (options.transport.bpm, 1) + " BPM"
+                         + (options.bypass ? ", bypassed" : "");
+        const auto image = host::drawRenderPlot (input, gain, output, options.sampleRate, options.transport, title);
+
+        if (! host::writePngFile (image, plotFile->getFile(), failure.message))
+            return false;
+    }
+
+    if (! audioFile.overwriteTargetFileWithTemporary())
+    {
+        failure.message = "cannot write " + options.output.getFullPathName();
+        return false;
+    }
+
+    if (plotFile != nullptr && ! plotFile->overwriteTargetFileWithTemporary())
+    {
+        options.output.deleteFile();
+        failure.message = "cannot write " + options.plot.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+bool checkWritable (const juce::File& file, Failure& failure)
+{
+    if (file == juce::File())
+        return true;
+
+    if (! file.getParentDirectory().isDirectory())
+    {
+        failure = { render::exitBadArguments, "cannot write " + file.getFullPathName() + ": its folder does not exist" };
+        return false;
+    }
+
+    if (file.isDirectory())
+    {
+        failure = { render::exitBadArguments, "cannot write " + file.getFullPathName() + ": it is a folder" };
+        return false;
+    }
+
+    return true;
+}
+
+int run (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+    Failure failure;
+
+    if (! render::parseRenderOptions (arguments, options, failure.message))
+    {
+        printError (failure.message);
+        return render::exitBadArguments;
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << render::getUsageText();
+        return render::exitSuccess;
+    }
+
+    if (options.bundle == juce::File())
+        options.bundle = findDefaultBundle();
+
+    juce::AudioBuffer<float> input;
+
+    if (! options.listParameters
+        && ! (checkWritable (options.output, failure) && checkWritable (options.plot, failure) && prepareInput (options, input, failure)))
+    {
+        printError (failure.message);
+        return failure.exitCode;
+    }
+
+    if (options.sampleRate <= 0.0)
+        options.sampleRate = 48000.0;
+
+    juce::String error;
+    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, options.layout, error);
+
+    if (plugin == nullptr)
+    {
+        printError (error);
+        return render::exitMissingFile;
+    }
+
+    if (options.listParameters)
+    {
+        listParameters (*plugin);
+        return render::exitSuccess;
+    }
+
+    if (! applySettings (options, *plugin, failure))
+    {
+        printError (failure.message);
+        return failure.exitCode;
+    }
+
+    const auto seconds = (double) input.getNumSamples() / options.sampleRate;
+    const auto showProgress = ! options.quiet && (options.forceProgress || seconds >= 30.0);
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: " << options.bundle.getFullPathName() << ", " << juce::String (seconds, 2) << " s at "
+                  << juce::String (options.sampleRate, 0) << " Hz" << std::endl;
+
+    juce::AudioBuffer<float> output, gain;
+    ProgressPrinter printer (showProgress);
+    const auto withGain = options.plot != juce::File();
+
+    host::renderOffline (*plugin, input, output, options.transport, [&] (double done) { printer (withGain ? done * 0.5 : done); });
+
+    if (withGain)
+    {
+        // The gain: a second instance with the same settings, fed a constant 1.0.
+        auto gainPlugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, host::ChannelLayout::mono, error);
+
+        if (gainPlugin == nullptr || ! applySettings (options, *gainPlugin, failure))
+        {
+            printError (gainPlugin == nullptr ? error : failure.message);
+            return render::exitFailure;
+        }
+
+        juce::AudioBuffer<float> ones (1, input.getNumSamples());
+        host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
+        host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done) { printer (0.5 + done * 0.5); });
+    }
+
+    if (! writeResults (options, input, gain, output, failure))
+    {
+        printError (failure.message);
+        return render::exitFailure;
+    }
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: wrote " << options.output.getFullPathName()
+                  << (withGain ? " and " + options.plot.getFullPathName() : juce::String()) << std::endl;
+
+    return render::exitSuccess;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    int result = render::exitFailure;
+
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        result = run (arguments);
+    }
+
+    return result;
+}
