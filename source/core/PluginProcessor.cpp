@@ -149,12 +149,12 @@ void KorvalithTemplateAudioProcessor::changeProgramName (int, const juce::String
 //==============================================================================
 void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    korvalith::writeStateDocument (parameters, presetManager, destData);
+    korvalith::writeStateDocument (presetManager, destData);
 }
 
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    korvalith::readStateDocument (data, sizeInBytes, parameters, presetManager);
+    korvalith::readStateDocument (data, sizeInBytes, presetManager);
 }
 
 //==============================================================================

@@ -6,12 +6,44 @@ PreferenceManager::PreferenceManager (juce::String manufacturer, juce::String pr
     : manufacturerName (std::move (manufacturer)),
       productName (std::move (product))
 {
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = ".settings";
+    options.folderName = manufacturerName + "/" + productName + "/";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+
+    applicationProperties.setStorageParameters (options);
 }
 
-void PreferenceManager::setPreference (juce::String, double) {}
-
-double PreferenceManager::getPreference (juce::String, double defaultValue)
+void PreferenceManager::setPreference (juce::String key, double value)
 {
-    return defaultValue;
+    auto* settings = applicationProperties.getUserSettings();
+
+    if (settings == nullptr || ! settings->isValidFile())
+        return;
+
+    settings->setValue (key, value);
+    settings->saveIfNeeded();
+}
+
+double PreferenceManager::getPreference (juce::String key, double defaultValue)
+{
+    auto* settings = applicationProperties.getUserSettings();
+
+    if (settings == nullptr || ! settings->isValidFile())
+        return defaultValue;
+
+    return settings->getDoubleValue (key, defaultValue);
+}
+
+juce::ApplicationProperties& PreferenceManager::getApplicationProperties() noexcept
+{
+    return applicationProperties;
 }
 } // namespace korvalith

@@ -4,7 +4,10 @@
 
 namespace korvalith
 {
-/** The per-user settings file shared by every instance of the plug-in. */
+/** The per-user settings file shared by every instance of the plug-in
+    (~/Korvalith/Tervix v3/Tervix v3.settings on Linux), with the all-users file as its
+    fallback. The files are opened by the first read or write, not at construction.
+*/
 class PreferenceManager
 {
 public:
@@ -15,6 +18,9 @@ public:
 
     /** Reads a value: user file, then the all-users file, then the default. */
     double getPreference (juce::String key, double defaultValue);
+
+    /** The framework's settings object behind this store (its files open on first use). */
+    juce::ApplicationProperties& getApplicationProperties() noexcept;
 
 private:
     juce::String manufacturerName;

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include "DocumentText.h"
+#include "PatternDocument.h"
 #include "core/ProductConstants.h"
 
 namespace korvalith
@@ -11,4 +13,89 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState
 }
 
 PresetManager::~PresetManager() = default;
+
+//==============================================================================
+juce::String PresetManager::getCurrentPresetPath() const
+{
+    const juce::ScopedLock lock (pathLock);
+    return currentPresetPath;
+}
+
+void PresetManager::setCurrentPresetPath (const juce::String& newPath)
+{
+    {
+        const juce::ScopedLock lock (pathLock);
+        currentPresetPath = newPath;
+    }
+
+    sendChangeMessage();
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return juce::File (getCurrentPresetPath()).getFileNameWithoutExtension();
+}
+
+//==============================================================================
+juce::Array<juce::File> PresetManager::getPresetList() const
+{
+    const auto folder = juce::File (getCurrentPresetPath()).getParentDirectory();
+
+    if (! folder.isDirectory())
+        return {};
+
+    return folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
+}
+
+void PresetManager::loadPreset (juce::File presetFile)
+{
+    const auto preset = parsePresetFile (presetFile);
+
+    if (preset == nullptr)
+        return;
+
+    if (preset->getTagName() != kManufacturer
+        || preset->getStringAttribute (kProductAttribute) != kProductName)
+    {
+        showAlertForPreset (presetFile.getFileNameWithoutExtension());
+        return;
+    }
+
+    // A file without parameters still brings its patterns, but does not become the current
+    // preset.
+    if (const auto* parameterTree = findParameterTree (*preset))
+    {
+        applyParameterTree (*parameterTree, parameters);
+        setCurrentPresetPath (presetFile.getFullPathName());
+    }
+
+    if (const auto* sequencer = findSequencer (*preset))
+        applySequencer (*sequencer, bank);
+}
+
+//==============================================================================
+juce::String PresetManager::getIncompatiblePresetTitle()
+{
+    return kManufacturer + " " + kProductName;
+}
+
+juce::String PresetManager::getIncompatiblePresetMessage (const juce::String& presetName)
+{
+    return juce::String ("Unable to read data from preset ") + "\"" + presetName + "\""
+           + ": incompatible format. Please remove this file from the preset folder.";
+}
+
+void PresetManager::showAlertForPreset (juce::String presetName)
+{
+    const auto title = getIncompatiblePresetTitle();
+    const auto message = getIncompatiblePresetMessage (presetName);
+
+    if (alertPresenter != nullptr)
+    {
+        alertPresenter (title, message);
+        return;
+    }
+
+    juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, nullptr, nullptr);
+}
 } // namespace korvalith

@@ -3,20 +3,74 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 namespace korvalith
 {
-/** Keeps the current preset of one processor and announces every change of it. */
+/** Keeps the current preset of one processor, lists and loads preset files, and announces
+    every change of the current preset with one change message.
+
+    The current preset path is read by the editor on the message thread and written by state
+    restore on whatever thread the host uses, so it is only reached through the two locked
+    accessors below.
+*/
 class PresetManager : public juce::ChangeBroadcaster
 {
 public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameterState);
     ~PresetManager() override;
 
+    /** The current preset's path text; a fresh instance holds the default preset's path with
+        its "~" unexpanded. Safe to call from any thread.
+    */
+    juce::String getCurrentPresetPath() const;
+
+    /** Makes a path the current preset and sends one change message right after the
+        assignment. Safe to call from any thread; the message arrives on the message thread.
+    */
+    void setCurrentPresetPath (const juce::String& newPath);
+
+    /** The current preset's display name: the last path element without its extension. */
+    juce::String getCurrentPresetName() const;
+
+    /** The preset files in the current preset's folder (not recursive), unsorted. A missing
+        folder gives an empty list.
+    */
+    juce::Array<juce::File> getPresetList() const;
+
+    /** Reads a preset file and applies it to the parameters and the pattern bank. Unreadable
+        files are ignored silently; a file of another product shows the incompatible-preset
+        warning and changes nothing.
+    */
+    void loadPreset (juce::File presetFile);
+
+    /** Shows the incompatible-preset warning for a preset name (a file name without
+        extension). Runs alertPresenter when one is set, otherwise an asynchronous native
+        message box.
+    */
+    void showAlertForPreset (juce::String presetName);
+
+    /** Title of the incompatible-preset warning. */
+    static juce::String getIncompatiblePresetTitle();
+
+    /** Text of the incompatible-preset warning for a preset name. */
+    static juce::String getIncompatiblePresetMessage (const juce::String& presetName);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState& parameters;
-    juce::String currentPresetPath;
 
     /** First element of the processor's pattern bank; set by the processor, not owned. */
     std::atomic<float>* bank = nullptr;
+
+    /** When set, receives the warning's title and message instead of a message box being
+        shown (used where no window may open, for example in automated runs).
+    */
+    std::function<void (const juce::String& title, const juce::String& message)> alertPresenter;
+
+private:
+    mutable juce::CriticalSection pathLock;
+    juce::String currentPresetPath;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
 } // namespace korvalith

@@ -6,14 +6,14 @@
 
 namespace korvalith
 {
-/** Writes the host state document (parameters, every pattern, the current preset's path). */
-void writeStateDocument (juce::AudioProcessorValueTreeState& parameters,
-                         PresetManager& presetManager,
-                         juce::MemoryBlock& destination);
+/** Writes the host state document (parameters, every pattern, the current preset's path),
+    replacing the destination's content.
+*/
+void writeStateDocument (PresetManager& presetManager, juce::MemoryBlock& destination);
 
-/** Applies a host state document; damaged or foreign data changes nothing. */
-void readStateDocument (const void* data,
-                        int sizeInBytes,
-                        juce::AudioProcessorValueTreeState& parameters,
-                        PresetManager& presetManager);
+/** Applies a host state document to the preset manager's parameters, pattern bank and current
+    preset path; damaged or foreign data changes nothing. Lengths are brought into 1..32 and
+    non-finite gates become 0 as they are stored.
+*/
+void readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager);
 } // namespace korvalith

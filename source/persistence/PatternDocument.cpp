@@ -1,0 +1,178 @@
+#include "PatternDocument.h"
+
+#include "core/PatternBank.h"
+#include "core/ProductConstants.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace korvalith
+{
+namespace
+{
+std::unique_ptr<juce::XmlElement> createSequencerElement (const std::atomic<float>* bank)
+{
+    auto sequencer = std::make_unique<juce::XmlElement> (kSequencerTag);
+
+    for (int p = 0; p < kNumPatterns; ++p)
+    {
+        auto* pattern = new juce::XmlElement (kPatternTag);
+        pattern->setAttribute (kIdAttribute, p);
+        pattern->setAttribute (kLengthAttribute, (double) bank[lengthIndex (p)].load());
+
+        for (int s = 0; s < kNumSteps; ++s)
+        {
+            auto* step = new juce::XmlElement (kStepTag);
+            step->setAttribute (kIdAttribute, s);
+            step->setAttribute (kGateAttribute, (double) bank[gateIndex (p, s)].load());
+            pattern->addChildElement (step);
+        }
+
+        sequencer->addChildElement (pattern);
+    }
+
+    return sequencer;
+}
+
+/** The step a "STEP" element's id names: its text must be the plain decimal 0..31 ("7", not
+    "07" or "7.0"); anything else names no step.
+*/
+int stepNamedBy (const juce::String& idText)
+{
+    if (idText.isEmpty() || idText.length() > 2)
+        return -1;
+
+    const auto step = idText.getIntValue();
+
+    if (step < 0 || step >= kNumSteps || juce::String (step) != idText)
+        return -1;
+
+    return step;
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> createPatternDocument (juce::AudioProcessorValueTreeState& parameters,
+                                                         const std::atomic<float>* bank)
+{
+    auto root = std::make_unique<juce::XmlElement> (kManufacturer);
+
+    // The framework moves parameter values into its tree only on a timer; copyState() flushes
+    // them first (under the framework's lock), so the document holds the values as they are.
+    if (auto parameterXml = parameters.copyState().createXml())
+        root->addChildElement (parameterXml.release());
+
+    jassert (bank != nullptr);
+
+    if (bank != nullptr)
+        root->addChildElement (createSequencerElement (bank).release());
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> createStateElement (PresetManager& presetManager)
+{
+    auto root = createPatternDocument (presetManager.parameters, presetManager.bank);
+    root->setAttribute (kPresetPathAttribute, presetManager.getCurrentPresetPath());
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> createPresetElement (PresetManager& presetManager)
+{
+    auto root = createPatternDocument (presetManager.parameters, presetManager.bank);
+    root->setAttribute (kProductAttribute, kProductName);
+    root->setAttribute (kVersionAttribute, kProductVersion);
+    return root;
+}
+
+bool writePresetFile (PresetManager& presetManager, const juce::File& destination)
+{
+    if (destination == juce::File())
+        return false;
+
+    const auto preset = createPresetElement (presetManager);
+
+    if (! preset->writeTo (destination, juce::XmlElement::TextFormat()))
+        return false;
+
+    presetManager.setCurrentPresetPath (destination.getFullPathName());
+    return true;
+}
+
+//==============================================================================
+const juce::XmlElement* findParameterTree (const juce::XmlElement& root)
+{
+    return root.getChildByName (kParameterTreeType.toString());
+}
+
+const juce::XmlElement* findSequencer (const juce::XmlElement& root)
+{
+    return root.getChildByName (kSequencerTag.toString());
+}
+
+void applyParameterTree (const juce::XmlElement& parameterTree, juce::AudioProcessorValueTreeState& parameters)
+{
+    // The tree is found ignoring letter case; it keeps the framework's spelling of its type,
+    // so that a later save writes "Parameters" whatever the document said.
+    if (parameterTree.getTagName() == kParameterTreeType.toString())
+    {
+        parameters.replaceState (juce::ValueTree::fromXml (parameterTree));
+        return;
+    }
+
+    juce::XmlElement renamed (parameterTree);
+    renamed.setTagName (kParameterTreeType);
+    parameters.replaceState (juce::ValueTree::fromXml (renamed));
+}
+
+void applySequencer (const juce::XmlElement& sequencer, std::atomic<float>* bank)
+{
+    jassert (bank != nullptr);
+
+    if (bank == nullptr)
+        return;
+
+    for (int p = 0; p < kNumPatterns; ++p)
+    {
+        const auto* pattern = sequencer.getChildElement (p);
+
+        if (pattern == nullptr)
+            break;
+
+        bank[lengthIndex (p)].store (patternLengthFromDocument (pattern->getDoubleAttribute (kLengthAttribute, 0.0)));
+
+        // The first element whose "id" names a step is that step's element.
+        std::array<const juce::XmlElement*, (size_t) kNumSteps> steps {};
+
+        for (const auto* child = pattern->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        {
+            const auto step = stepNamedBy (child->getStringAttribute (kIdAttribute));
+
+            if (step >= 0 && steps[(size_t) step] == nullptr)
+                steps[(size_t) step] = child;
+        }
+
+        for (int s = 0; s < kNumSteps; ++s)
+            if (const auto* step = steps[(size_t) s])
+                bank[gateIndex (p, s)].store (gateFromDocument (step->getDoubleAttribute (kGateAttribute, 0.0)));
+    }
+}
+
+float patternLengthFromDocument (double value) noexcept
+{
+    if (std::isnan (value))
+        return (float) kNumSteps;
+
+    return (float) juce::jlimit (1.0, (double) kNumSteps, value);
+}
+
+float gateFromDocument (double value) noexcept
+{
+    // Finite doubles beyond the float range would become infinite when narrowed.
+    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return 0.0f;
+
+    return (float) value;
+}
+} // namespace korvalith
