@@ -182,6 +182,10 @@ void StepClock::setGeometry (double ratio, float tempo, float swing, int pattern
 
         doubleGeometry = makeGeometry (longPairLength, (double) swing, length);
     }
+
+    // New step lengths can move the phase into the other step of its pair; the step played next
+    // must agree with the fraction computed from the same phase.
+    secondHalf = phase >= getFirstLength() ? 1 : 0;
 }
 
 std::int64_t StepClock::resynchronise (double ppq, double bpm) noexcept

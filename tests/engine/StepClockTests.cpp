@@ -124,6 +124,24 @@ TEST (StepClock, FractionRisesFromZeroAcrossEachStep)
     EXPECT_GT (fractions[11999], 0.999f);
 }
 
+TEST (StepClock, NewStepLengthsMoveThePhaseIntoTheRightStep)
+{
+    // 8000 samples into the second pair of sixteenths: step 3. As eighths the same phase lies in
+    // the first step of its pair, so the very next sample plays step 2, with its fraction.
+    auto clock = makeClock ({ 48000.0f, 120.0f, 1, 16, 0.5f, 16 });
+    clock.advance (20000);
+    ASSERT_EQ (clock.getStepIndex(), 3);
+
+    clock.setGeometry (1.0 / 8.0, 120.0f, 0.5f, 16);
+    EXPECT_EQ (clock.getStepIndex(), 2);
+
+    std::vector<std::int32_t> steps (2);
+    std::vector<float> fractions (2);
+    clock.run (steps.data(), fractions.data(), 2);
+    EXPECT_EQ (steps[0], 2);
+    EXPECT_FLOAT_EQ (fractions[0], 8000.0f / 12000.0f);
+}
+
 TEST (StepClock, ShrinkingThePatternRestartsTheCountAtStepZero)
 {
     auto clock = makeClock ({ 48000.0f, 120.0f, 1, 16, 0.5f, 32 });

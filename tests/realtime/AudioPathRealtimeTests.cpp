@@ -1,0 +1,334 @@
+// The audio path must not allocate or lock. This program replaces the global allocation functions
+// (operator new and delete, malloc, calloc, realloc and the aligned forms) and the pthread lock
+// functions with versions that count their calls while a flag is up, and raises the flag only
+// around processBlock.
+
+#include "core/PluginProcessor.h"
+#include "engine/FakePlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define TERVIX_SANITIZED_BUILD 1
+    #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define TERVIX_SANITIZED_BUILD 1
+#endif
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+std::atomic<long> locks { 0 };
+
+void noteAllocation() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void noteLock() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        locks.fetch_add (1, std::memory_order_relaxed);
+}
+
+/** Counts what happens inside its lifetime. */
+struct CountedRegion
+{
+    CountedRegion() noexcept { counting.store (true); }
+    ~CountedRegion() { counting.store (false); }
+};
+} // namespace
+
+#if ! defined(TERVIX_SANITIZED_BUILD)
+
+    #include <dlfcn.h>
+    #include <pthread.h>
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+}
+
+namespace
+{
+template <typename Function>
+Function realFunction (const char* name) noexcept
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+
+using MutexFunction = int (*) (pthread_mutex_t*);
+using RwLockFunction = int (*) (pthread_rwlock_t*);
+
+MutexFunction realMutexLock = nullptr;
+MutexFunction realMutexTryLock = nullptr;
+RwLockFunction realReadLock = nullptr;
+RwLockFunction realWriteLock = nullptr;
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+
+        if (realMutexLock == nullptr)
+            realMutexLock = realFunction<MutexFunction> ("pthread_mutex_lock");
+
+        return realMutexLock (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+
+        if (realMutexTryLock == nullptr)
+            realMutexTryLock = realFunction<MutexFunction> ("pthread_mutex_trylock");
+
+        return realMutexTryLock (mutex);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock();
+
+        if (realReadLock == nullptr)
+            realReadLock = realFunction<RwLockFunction> ("pthread_rwlock_rdlock");
+
+        return realReadLock (lock);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock();
+
+        if (realWriteLock == nullptr)
+            realWriteLock = realFunction<RwLockFunction> ("pthread_rwlock_wrlock");
+
+        return realWriteLock (lock);
+    }
+}
+
+namespace
+{
+void* allocate (std::size_t size)
+{
+    noteAllocation();
+
+    if (auto* memory = __libc_malloc (size == 0 ? 1 : size))
+        return memory;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+
+    if (auto* memory = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
+        return memory;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete[] (void* memory) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
+void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
+
+#endif
+
+namespace
+{
+#if defined(TERVIX_SANITIZED_BUILD)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
+void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& identifier, float value)
+{
+    auto* parameter = processor.parameters.getParameter (identifier);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+} // namespace
+
+TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
+{
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizer runtime owns the allocation functions in this build";
+
+    // The counters must be able to see what the audio path is required not to do.
+    std::mutex mutex;
+    auto* block = static_cast<volatile char*> (std::malloc (64));
+    std::free ((void*) block);
+    allocations = 0;
+    locks = 0;
+
+    {
+        CountedRegion region;
+        auto* number = new int (3);
+        delete number;
+        std::lock_guard<std::mutex> guard (mutex);
+        juce::CriticalSection section;
+        const juce::ScopedLock scopedLock (section);
+    }
+
+    EXPECT_GE (allocations.load(), 1);
+    EXPECT_GE (locks.load(), 2);
+}
+
+TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
+{
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizer runtime owns the allocation functions in this build";
+
+    struct Layout
+    {
+        juce::AudioChannelSet input;
+        juce::AudioChannelSet output;
+    };
+
+    for (const auto& layout : { Layout { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+                                Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+                                Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() } })
+    {
+        KorvalithTemplateAudioProcessor processor;
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout.input);
+        buses.outputBuses.add (layout.output);
+        ASSERT_TRUE (processor.setBusesLayout (buses));
+
+        enginetests::FakePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 512);
+
+        const auto numChannels = std::max (layout.input.size(), layout.output.size());
+        juce::AudioBuffer<float> buffer (numChannels, 2048);
+        juce::MidiBuffer midi;
+        juce::int64 songSample = 0;
+
+        allocations = 0;
+        locks = 0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            // Everything the host, the editor and the presets change happens between blocks.
+            setParameter (processor, korvalith::kParameter_GateTime, (float) (block * 7 % 101));
+            setParameter (processor, korvalith::kParameter_GateLag, 1.0f + (float) (block * 13 % 200));
+            setParameter (processor, korvalith::kParameter_GateIntensity, (float) (block * 3 % 101));
+            setParameter (processor, korvalith::kParameter_GateTie, (float) (block / 10 % 2));
+            setParameter (processor, korvalith::kParameter_SequencerSwing, 20.0f + (float) (block % 61));
+            setParameter (processor, korvalith::kParameter_SequencerRateD, 1.0f + (float) (block / 7 % 32));
+            setParameter (processor, korvalith::kParameter_SequencerRateN, 1.0f + (float) (block / 11 % 16));
+            setParameter (processor, korvalith::kParameter_PatternNumber, 1.0f + (float) (block / 13 % 8));
+            processor.patternBank[(std::size_t) korvalith::lengthIndex (block / 13 % 8)].store ((float) (block % 40) - 3.0f);
+            processor.patternBank[(std::size_t) korvalith::gateIndex (block / 13 % 8, block % 32)].store (
+                block % 17 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 2));
+
+            if (block % 50 == 49)
+                processor.reset();
+
+            const auto jump = block % 9 == 8;
+            const auto playing = block % 23 < 20;
+            songSample = jump ? songSample + 100000 : songSample;
+            playHead.hasPosition = block % 31 != 30;
+            playHead.setSongSample (songSample, block % 37 == 36 ? std::numeric_limits<double>::quiet_NaN() : 60.0 + block % 120, 48000.0, playing);
+
+            const auto numSamples = block % 41 == 40 ? 2048 : (block % 43 == 42 ? 0 : 32 + block % 480);
+            buffer.setSize (numChannels, numSamples, false, false, true);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                for (int i = 0; i < numSamples; ++i)
+                    buffer.setSample (channel, i, std::sin (0.01f * (float) (i + songSample)));
+
+            {
+                CountedRegion region;
+                processor.processBlock (buffer, midi);
+            }
+
+            if (playing)
+                songSample += numSamples;
+        }
+
+        EXPECT_EQ (allocations.load(), 0) << layout.input.getDescription() << " to " << layout.output.getDescription();
+        EXPECT_EQ (locks.load(), 0) << layout.input.getDescription() << " to " << layout.output.getDescription();
+        processor.setPlayHead (nullptr);
+    }
+}
