@@ -1,0 +1,74 @@
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** A minimal LV2 host on lilv: loads one bundle, instantiates its plug-in with the features an
+    LV2 host gives (URID map, options, bounded block length), runs it without a transport and
+    saves and restores state through the plug-in's state interface.
+*/
+class Lv2TestHost
+{
+public:
+    Lv2TestHost (const std::string& bundlePath, const std::string& pluginUri);
+    ~Lv2TestHost();
+
+    LilvWorld* getWorld() const noexcept { return world; }
+    const LilvPlugin* getPlugin() const noexcept { return plugin; }
+
+    /** Maps a URI to its URID, as the host's map feature does. */
+    LV2_URID map (const char* uri);
+    const char* unmap (LV2_URID urid) const;
+
+    /** One stored property of a plug-in's state. */
+    struct StateValue
+    {
+        std::vector<char> data;
+        LV2_URID type = 0;
+        uint32_t flags = 0;
+    };
+    using State = std::map<LV2_URID, StateValue>;
+
+    class Instance
+    {
+    public:
+        Instance (Lv2TestHost& host, double sampleRate, int maximumBlockSize);
+        ~Instance();
+
+        bool isValid() const noexcept { return instance != nullptr; }
+
+        /** Runs one block; the inputs are left and right, the outputs are written. */
+        void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples);
+
+        State saveState();
+        bool restoreState (const State& state);
+
+    private:
+        void resetAtomPorts();
+
+        Lv2TestHost& host;
+        LilvInstance* instance = nullptr;
+        int maximumBlockSize;
+        std::vector<uint32_t> audioInputs, audioOutputs, atomInputs, atomOutputs;
+        std::vector<std::vector<float>> inputBuffers, outputBuffers;
+        std::vector<std::vector<uint64_t>> atomBuffers;
+        std::vector<float> controlValues;
+    };
+
+private:
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri);
+    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
+
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::vector<std::string> uris;
+    LV2_URID_Map mapFeatureData { this, mapCallback };
+    LV2_URID_Unmap unmapFeatureData { this, unmapCallback };
+
+    friend class Instance;
+};
