@@ -111,7 +111,9 @@ TEST (EndToEnd, TheGatePatternIsWhatAListenerHears)
                 closedLevel = juce::jmax (closedLevel, std::abs (out[(std::size_t) i]));
 
             if (step % 2 == 0)
+            {
                 EXPECT_LT (openError, 1.0e-3f);
+            }
 
             EXPECT_LT (closedLevel, 1.0e-4f);
         }
