@@ -67,12 +67,42 @@ Korvalith_EmbeddedTypeface::Korvalith_EmbeddedTypeface (const juce::String& type
 {
 }
 
-juce::Typeface& Korvalith_EmbeddedTypeface::getRenderingTypeface() const
+/** Lets the rendering typeface go when the framework shuts down. */
+class Korvalith_EmbeddedTypeface::RenderingTypefaceRelease : private juce::DeletedAtShutdown
 {
-    std::call_once (renderingTypefaceCreated, [this]
-                    { renderingTypeface = juce::Typeface::createSystemTypefaceFor (data, dataSize); });
+public:
+    explicit RenderingTypefaceRelease (const Korvalith_EmbeddedTypeface& owner) :
+        typeface (const_cast<Korvalith_EmbeddedTypeface*> (&owner))
+    {
+    }
 
-    return *renderingTypeface;
+    ~RenderingTypefaceRelease() override
+    {
+        if (auto* embedded = dynamic_cast<Korvalith_EmbeddedTypeface*> (typeface.get()))
+            embedded->releaseRenderingTypeface();
+    }
+
+private:
+    juce::Typeface::Ptr typeface;
+};
+
+juce::Typeface::Ptr Korvalith_EmbeddedTypeface::getRenderingTypeface() const
+{
+    const std::lock_guard<std::mutex> lock (renderingTypefaceLock);
+
+    if (renderingTypeface == nullptr)
+    {
+        renderingTypeface = juce::Typeface::createSystemTypefaceFor (data, dataSize);
+        new RenderingTypefaceRelease (*this);
+    }
+
+    return renderingTypeface;
+}
+
+void Korvalith_EmbeddedTypeface::releaseRenderingTypeface()
+{
+    const std::lock_guard<std::mutex> lock (renderingTypefaceLock);
+    renderingTypeface = nullptr;
 }
 
 float Korvalith_EmbeddedTypeface::getAscent() const
@@ -93,26 +123,26 @@ float Korvalith_EmbeddedTypeface::getHeightToPointsFactor() const
 
 float Korvalith_EmbeddedTypeface::getStringWidth (const juce::String& text)
 {
-    return getRenderingTypeface().getStringWidth (text);
+    return getRenderingTypeface()->getStringWidth (text);
 }
 
 void Korvalith_EmbeddedTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
 {
-    getRenderingTypeface().getGlyphPositions (text, glyphs, xOffsets);
+    getRenderingTypeface()->getGlyphPositions (text, glyphs, xOffsets);
 }
 
 bool Korvalith_EmbeddedTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
-    return getRenderingTypeface().getOutlineForGlyph (glyphNumber, path);
+    return getRenderingTypeface()->getOutlineForGlyph (glyphNumber, path);
 }
 
 juce::EdgeTable* Korvalith_EmbeddedTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
 {
-    return getRenderingTypeface().getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+    return getRenderingTypeface()->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 }
 
 bool Korvalith_EmbeddedTypeface::isHinted() const
 {
-    return getRenderingTypeface().isHinted();
+    return getRenderingTypeface()->isHinted();
 }
 } // namespace korvalith

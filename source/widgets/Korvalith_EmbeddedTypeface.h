@@ -13,7 +13,9 @@ namespace korvalith
     So this typeface reads only the family, style and ascent from the font data at once (with
     FreeType directly, which needs nothing else), which is all a juce::Font needs to be built.
     The framework typeface for the same bytes (juce::Typeface::createSystemTypefaceFor) is
-    made on first use, when text is first measured or drawn, and does all the work from then on.
+    made on first use, when text is first measured or drawn, and does all the work from then on;
+    it is let go when the framework shuts down (and made again if the framework starts again),
+    so that it never outlives the framework's font engine.
 */
 class Korvalith_EmbeddedTypeface : public juce::Typeface
 {
@@ -31,7 +33,7 @@ public:
     bool isHinted() const override;
 
     /** The framework typeface that renders this one; made on the first call. */
-    juce::Typeface& getRenderingTypeface() const;
+    juce::Typeface::Ptr getRenderingTypeface() const;
 
 private:
     Korvalith_EmbeddedTypeface (const juce::String& typefaceFamily,
@@ -40,11 +42,14 @@ private:
                                 const void* fontData,
                                 size_t fontDataSize);
 
+    class RenderingTypefaceRelease;
+    void releaseRenderingTypeface();
+
     const float ascent;
     const void* const data;
     const size_t dataSize;
 
-    mutable std::once_flag renderingTypefaceCreated;
+    mutable std::mutex renderingTypefaceLock;
     mutable juce::Typeface::Ptr renderingTypeface;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_EmbeddedTypeface)

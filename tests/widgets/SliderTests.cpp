@@ -220,6 +220,39 @@ TEST_F (SliderTest, HostChangesMoveTheThumbAndTheLabelOnTheMessageThread)
     slider.mouseUp (mouseAt (slider, xFor (0.5f), 10.0f));
 }
 
+TEST_F (SliderTest, AListenerMayDeleteTheSlider)
+{
+    struct Deleter : public Korvalith_Slider::Listener
+    {
+        void sliderChanged (Korvalith_Slider*) override { owned.reset(); }
+        std::unique_ptr<Korvalith_Slider> owned;
+    } deleter;
+
+    SliderCounter later;
+    deleter.owned = std::make_unique<Korvalith_Slider> (processor.state, korvalith::kParameter_SequencerSwing);
+    auto* doomed = deleter.owned.get();
+    doomed->setSize (122, 20);
+    doomed->addListener (&later);
+    doomed->addListener (&deleter); // the framework's list calls the last one added first
+
+    doomed->mouseWheelMove (mouseAt (*doomed, 10.0f, 10.0f), wheel (0.2f));
+    EXPECT_EQ (deleter.owned, nullptr);
+    EXPECT_EQ (later.calls, 0);
+}
+
+TEST_F (SliderTest, ASliderNoWiderThanItsThumbKeepsItsValue)
+{
+    // No travel: the mouse position means nothing, and no undefined value reaches the host.
+    slider.setSize (11, 20);
+    slider.mouseDown (mouseAt (slider, 5.5f, 10.0f));
+    slider.mouseDrag (mouseAt (slider, 30.0f, 10.0f));
+    slider.mouseUp (mouseAt (slider, 30.0f, 10.0f));
+
+    EXPECT_FLOAT_EQ (slider.getValue(), 0.2f);
+    EXPECT_FLOAT_EQ (swing(), 32.0f);
+    EXPECT_EQ (hostScript(), (Script { "B", "E" }));
+}
+
 //==============================================================================
 TEST (Label, ShowsTheValueTextAndIgnoresClicks)
 {

@@ -82,8 +82,8 @@ TEST (Fonts, EveryFontIsOnTheOneEmbeddedTypeface)
     // The rendering is done by the framework typeface made from the same embedded bytes.
     auto* embeddedFace = dynamic_cast<Korvalith_EmbeddedTypeface*> (shared);
     ASSERT_NE (embeddedFace, nullptr);
-    EXPECT_EQ (embeddedFace->getRenderingTypeface().getName(), embedded->getName());
-    EXPECT_EQ (embeddedFace->getRenderingTypeface().getStyle(), embedded->getStyle());
+    EXPECT_EQ (embeddedFace->getRenderingTypeface()->getName(), embedded->getName());
+    EXPECT_EQ (embeddedFace->getRenderingTypeface()->getStyle(), embedded->getStyle());
     EXPECT_FLOAT_EQ (embeddedFace->getHeightToPointsFactor(), embedded->getHeightToPointsFactor());
     EXPECT_FLOAT_EQ (embeddedFace->getStringWidth ("Tervix v3"), embedded->getStringWidth ("Tervix v3"));
 
