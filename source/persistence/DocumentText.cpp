@@ -452,6 +452,12 @@ std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text)
     if (text.isEmpty() || ! isSafeToParse (text, kMaxDocumentDepth))
         return {};
 
+    // The framework's parser takes a closing tag cut off at the end of the text ("</Pat") for
+    // a complete one and closes every open element with it, so a document cut short inside its
+    // last tags would read as whole and be half applied. A whole document ends with '>'.
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
     juce::XmlDocument document (text);
     return document.getDocumentElement();
 }
