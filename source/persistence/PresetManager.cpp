@@ -44,7 +44,11 @@ juce::Array<juce::File> PresetManager::getPresetList() const
     if (! folder.isDirectory())
         return {};
 
-    return folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
+    // The framework's matching ignores letter case on this platform; a preset's extension is
+    // ".kv" exactly.
+    auto presets = folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
+    presets.removeIf ([] (const juce::File& file) { return ! file.getFileName().matchesWildcard (kPresetExtension, false); });
+    return presets;
 }
 
 void PresetManager::loadPreset (juce::File presetFile)
