@@ -205,9 +205,11 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     else if (numOutputChannels > 1)
         std::memcpy (inputRight, inputLeft, bytes); // a mono input feeds both outputs
 
-    gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
-    const auto lagIsConstant = gateLagSmoother.fill (gateLagLane.data(), numSamples, settings.gateLag);
-    intensitySmoother.fill (intensityLane.data(), numSamples, settings.intensity);
+    const auto constant = fillSmoothers<3> ({ &gateTimeSmoother, &gateLagSmoother, &intensitySmoother },
+                                            { gateTimeLane.data(), gateLagLane.data(), intensityLane.data() },
+                                            { settings.gateTime, settings.gateLag, settings.intensity },
+                                            numSamples);
+    const auto lagIsConstant = constant[1];
 
     clock.run (stepIndexLane.data(), stepFractionLane.data(), numSamples);
 
@@ -245,30 +247,65 @@ void GateSequencerEngine::computeGains (const BlockSettings& settings, const Pat
     const auto* gateTimes = gateTimeLane.data();
     auto* gains = gainLane.data();
 
-    if (settings.tie)
+    // The step index stays the same for thousands of samples; the lanes are worked through a run
+    // of equal steps at a time, reading the run's gates once.
+    for (int start = 0; start < numSamples;)
     {
-        for (int i = 0; i < numSamples; ++i)
+        const auto step = steps[start];
+        const auto end = endOfRun (steps, start, numSamples);
+        const auto gate = usableGate (gates[step].load());
+        auto tied = false;
+
+        if (settings.tie)
         {
-            const auto step = steps[i];
-            const auto gate = usableGate (gates[step].load());
             auto next = step + 1;
 
             if (next >= length)
                 next -= length;
 
             // A step followed by an open step stays open for its whole length.
-            const auto tied = usableGate (gates[next].load()) != 0.0f;
-            gains[i] = (tied || ! (fractions[i] > gateTimes[i])) ? gate : 0.0f;
+            tied = usableGate (gates[next].load()) != 0.0f;
         }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
+
+        if (tied)
         {
-            const auto gate = usableGate (gates[steps[i]].load());
-            gains[i] = fractions[i] > gateTimes[i] ? 0.0f : gate;
+            std::fill (gains + start, gains + end, gate);
         }
+        else
+        {
+            for (int i = start; i < end; ++i)
+                gains[i] = fractions[i] > gateTimes[i] ? 0.0f : gate;
+        }
+
+        start = end;
     }
+}
+
+int GateSequencerEngine::endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept
+{
+    const auto step = steps[start];
+    auto end = start + 1;
+
+    // Eight at a time while all are the same (a loop the compiler turns into vector compares).
+    constexpr int chunk = 8;
+
+    while (end + chunk <= numSamples)
+    {
+        std::int32_t difference = 0;
+
+        for (int i = 0; i < chunk; ++i)
+            difference |= steps[end + i] ^ step;
+
+        if (difference != 0)
+            break;
+
+        end += chunk;
+    }
+
+    while (end < numSamples && steps[end] == step)
+        ++end;
+
+    return end;
 }
 
 void GateSequencerEngine::passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept

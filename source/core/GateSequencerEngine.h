@@ -146,6 +146,9 @@ private:
 
     void computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
+    /** The first index after start whose step differs from the step at start (or numSamples). */
+    static int endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept;
+
     static void passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
     bool prepared = false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 namespace korvalith
 {
 /** Coefficient of a one-pole smoother with time constant timeSeconds at the sample period
@@ -43,4 +46,64 @@ public:
     float current = 0.0f;
     bool started = false;
 };
+
+/** fill() for several smoothers at once, with exactly the values each fill() would write. When any
+    of them glides, all run side by side in one loop (a settled smoother keeps its value there,
+    since (target - target) x c + target is target), so their glides cost about as much as one.
+    Returns for each smoother whether every value of its lane is the same.
+*/
+template <std::size_t count>
+std::array<bool, count> fillSmoothers (const std::array<ParameterSmoother*, count>& smoothers,
+                                       const std::array<float*, count>& lanes,
+                                       const std::array<float, count>& targets,
+                                       int numSamples) noexcept
+{
+    std::array<bool, count> constant {};
+    auto anyGliding = false;
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        if (! smoothers[k]->started)
+        {
+            smoothers[k]->current = targets[k];
+            smoothers[k]->started = true;
+        }
+
+        anyGliding = anyGliding || targets[k] != smoothers[k]->current;
+    }
+
+    if (! anyGliding || numSamples <= 0)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            constant[k] = smoothers[k]->fill (lanes[k], numSamples, targets[k]);
+
+        return constant;
+    }
+
+    std::array<float, count> values {};
+    std::array<float, count> coefficients {};
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        values[k] = smoothers[k]->current;
+        coefficients[k] = smoothers[k]->coefficient;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            values[k] = (targets[k] - values[k]) * coefficients[k] + values[k];
+            lanes[k][i] = values[k];
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        smoothers[k]->current = values[k];
+        constant[k] = lanes[k][0] == values[k]; // each glide is monotonic
+    }
+
+    return constant;
+}
 } // namespace korvalith

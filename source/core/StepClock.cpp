@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace korvalith
 {
@@ -44,31 +44,79 @@ namespace
             position.pairBase = 0;
     }
 
-    /** A bound below which x + i is exact for every whole number i: 2^digits times the lowest set
-        bit of x (2^digits itself when x is a whole number). Every sum below it is a multiple of
-        that bit with fewer significant bits than the type holds.
+    /** A bound below which x + i is exact for every whole number i >= 0: 2^digits times the
+        lowest set bit of x, or 2^digits itself when x is a whole number. Every sum below it is a
+        multiple of that bit with no more significant bits than the type holds. 0 (no exact
+        stretch) for values the clock does not count from: negative, subnormal or not finite.
+    */
+    inline float exactCountLimit (float x) noexcept
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+
+        if (x == 0.0f)
+            return 16777216.0f;
+
+        const auto biasedExponent = (int) (bits >> 23);
+
+        if (biasedExponent == 0 || biasedExponent >= 255 || (bits >> 31) != 0)
+            return 0.0f;
+
+        const auto significand = (bits & 0x7FFFFFu) | 0x800000u;
+        const auto limitExponent = std::min (biasedExponent - 127 + 1 + __builtin_ctz (significand), 24);
+
+        if (limitExponent < -126)
+            return 0.0f;
+
+        const auto limitBits = (std::uint32_t) (limitExponent + 127) << 23;
+        float limit = 0.0f;
+        std::memcpy (&limit, &limitBits, sizeof (limit));
+        return limit;
+    }
+
+    inline double exactCountLimit (double x) noexcept
+    {
+        std::uint64_t bits = 0;
+        std::memcpy (&bits, &x, sizeof (bits));
+
+        if (x == 0.0)
+            return 9007199254740992.0;
+
+        const auto biasedExponent = (int) (bits >> 52);
+
+        if (biasedExponent == 0 || biasedExponent >= 2047 || (bits >> 63) != 0)
+            return 0.0;
+
+        const auto significand = (bits & 0xFFFFFFFFFFFFFull) | 0x10000000000000ull;
+        const auto limitExponent = std::min (biasedExponent - 1023 + 1 + __builtin_ctzll (significand), 53);
+
+        if (limitExponent < -1022)
+            return 0.0;
+
+        const auto limitBits = (std::uint64_t) (limitExponent + 1023) << 52;
+        double limit = 0.0;
+        std::memcpy (&limit, &limitBits, sizeof (limit));
+        return limit;
+    }
+
+    /** The number of whole numbers i from 1 to at most cap with start + i < ceiling, where every
+        such sum is exact. The estimate is checked in the clock's own type, where a comparison
+        with a representable bound cannot be fooled by rounding.
     */
     template <typename Real>
-    Real exactCountLimit (Real x) noexcept
+    std::int64_t exactStretch (Real start, Real ceiling, std::int64_t cap) noexcept
     {
-        constexpr int digits = std::numeric_limits<Real>::digits;
-        const Real wholeLimit = std::ldexp (Real (1), digits);
+        const auto room = std::ceil ((double) ceiling - (double) start) - 1.0;
 
-        if (x == std::floor (x))
-            return wholeLimit;
+        if (! (room > 0.0) || cap <= 0)
+            return 0;
 
-        int exponent = 0;
-        const Real mantissa = std::frexp (x, &exponent);
-        auto significand = (unsigned long long) std::ldexp (mantissa, digits);
-        int lowestBit = 0;
+        auto stretch = (std::int64_t) std::min (room, (double) cap);
 
-        while ((significand & 1u) == 0)
-        {
-            significand >>= 1;
-            ++lowestBit;
-        }
+        while (stretch > 0 && ! (start + (Real) stretch < ceiling))
+            --stretch;
 
-        return std::ldexp (wholeLimit, exponent - digits + lowestBit);
+        return stretch;
     }
 
     /** count applications of advanceOnce, computed a stretch at a time: between two wraps the
@@ -86,18 +134,7 @@ namespace
             std::int64_t stretch = 0;
 
             if (start >= Real (0) && start < geometry.pairLength)
-            {
-                const Real ceiling = std::min (exactCountLimit (start), geometry.pairLength);
-                const double room = std::ceil ((double) ceiling - (double) start) - 1.0;
-
-                if (room > 0.0)
-                    stretch = (std::int64_t) std::min (room, (double) count);
-
-                // The estimate may be one off; start + stretch is checked in the clock's own type,
-                // where the comparison with a representable bound cannot be fooled by rounding.
-                while (stretch > 0 && ! (start + (Real) stretch < ceiling))
-                    --stretch;
-            }
+                stretch = exactStretch (start, std::min (exactCountLimit (start), geometry.pairLength), count);
 
             if (stretch > 0)
             {
@@ -117,6 +154,10 @@ namespace
         }
     }
 
+    /** Writes the step index and fraction of numSamples samples, advancing after each. The
+        samples of one step whose phases count up exactly are written as a stretch: one step index,
+        and fractions computed from phase + i, which is the phase the single advances reach.
+    */
     template <typename Real>
     void runClock (StepPosition<Real>& position,
                    const StepGeometry<Real>& geometry,
@@ -126,21 +167,53 @@ namespace
                    int numSamples) noexcept
     {
         auto state = position;
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        while (i < numSamples)
         {
+            const Real start = state.phase;
+            const auto inFirstStep = start < geometry.firstLength;
+            int extra = 0;
+
+            if (start >= Real (0) && start < geometry.pairLength && inFirstStep == (state.secondHalf == 0))
+            {
+                const auto stepEnd = inFirstStep ? geometry.firstLength : geometry.pairLength;
+                const auto ceiling = std::min (exactCountLimit (start), stepEnd);
+                extra = (int) exactStretch (start, ceiling, (std::int64_t) (numSamples - i - 1));
+            }
+
             auto step = state.pairBase + state.secondHalf;
 
             if (step >= length)
                 step -= length;
 
-            stepIndices[i] = step;
+            const auto count = extra + 1;
+            auto* steps = stepIndices + i;
+            auto* fractions = stepFractions + i;
 
-            stepFractions[i] = (float) (state.phase < geometry.firstLength
-                                            ? state.phase * geometry.firstReciprocal
-                                            : (state.phase - geometry.firstLength) * geometry.secondReciprocal);
+            for (int j = 0; j < count; ++j)
+                steps[j] = step;
 
+            if (inFirstStep)
+            {
+                const auto reciprocal = geometry.firstReciprocal;
+
+                for (int j = 0; j < count; ++j)
+                    fractions[j] = (float) ((start + (Real) j) * reciprocal);
+            }
+            else
+            {
+                const auto first = geometry.firstLength;
+                const auto reciprocal = geometry.secondReciprocal;
+
+                for (int j = 0; j < count; ++j)
+                    fractions[j] = (float) (((start + (Real) j) - first) * reciprocal);
+            }
+
+            // The phase of the stretch's last sample, then the advance after it.
+            state.phase = start + (Real) extra;
             advanceOnce (state, geometry, length);
+            i += count;
         }
 
         position = state;

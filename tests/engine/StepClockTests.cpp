@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -212,6 +213,49 @@ TEST_P (ClosedFormAdvance, IsBitIdenticalToSingleSampleAdvances)
         << "phase " << closedForm.getPhase() << " vs " << stepByStep.getPhase();
 }
 
+TEST_P (ClosedFormAdvance, RunningAStretchAtATimeWritesWhatSingleSamplesWrite)
+{
+    // One sample per call always takes the plain advance rule; longer calls write whole stretches.
+    const auto& testCase = GetParam();
+    auto stretches = makeClock (testCase.setting);
+    auto singles = makeClock (testCase.setting);
+    const auto numSamples = 50000;
+    std::vector<std::int32_t> stepsA ((std::size_t) numSamples), stepsB ((std::size_t) numSamples);
+    std::vector<float> fractionsA ((std::size_t) numSamples), fractionsB ((std::size_t) numSamples);
+
+    for (auto* clock : { &stretches, &singles })
+        clock->advance (testCase.firstCount);
+
+    for (int part = 0; part < 2; ++part)
+    {
+        if (part == 1)
+        {
+            for (auto* clock : { &stretches, &singles })
+            {
+                clock->setSampleRate (testCase.changed.sampleRate);
+                clock->setGeometry ((double) testCase.changed.numerator / testCase.changed.denominator,
+                                    testCase.changed.tempo,
+                                    testCase.changed.swing,
+                                    testCase.changed.length);
+            }
+        }
+
+        for (int done = 0; done < numSamples; done += 4099)
+        {
+            const auto n = std::min (4099, numSamples - done);
+            stretches.run (stepsA.data() + done, fractionsA.data() + done, n);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            singles.run (stepsB.data() + i, fractionsB.data() + i, 1);
+
+        ASSERT_EQ (stepsA, stepsB) << "part " << part;
+        ASSERT_EQ (std::memcmp (fractionsA.data(), fractionsB.data(), sizeof (float) * (std::size_t) numSamples), 0)
+            << "part " << part;
+        ASSERT_TRUE (samePosition (stretches, singles)) << "part " << part;
+    }
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Table, ClosedFormAdvance, ::testing::Values (
     AdvanceCase { "WholeStepsToEveryBoundary",   { 48000.0f, 120.0f, 1, 16, 0.5f, 16 }, 191999, 6001,
@@ -234,6 +278,43 @@ INSTANTIATE_TEST_SUITE_P (Table, ClosedFormAdvance, ::testing::Values (
                                                  { 192000.0f, 120.0f, 1, 16, 0.5f, 1 }, 100000 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 // clang-format on
+
+TEST (StepClock, FinePhasesMeetingLongStepsRoundLikeSingleSamples)
+{
+    // Pairs of 2.4 samples leave phases with many fractional bits; steps of hundreds of samples
+    // then make phase + 1 round at every power of two it passes, and stepping over them directly
+    // would round differently now and then.
+    long long roundedSteps = 0;
+
+    for (int offset = 1; offset <= 300; ++offset)
+    {
+        auto closedForm = makeClock ({ 8000.0f, 50000.0f, 1, 32, 0.8f, 7 });
+        closedForm.advance (offset);
+        auto stepByStep = closedForm;
+        auto stretches = closedForm;
+        auto singles = closedForm;
+
+        for (auto* clock : { &closedForm, &stepByStep, &stretches, &singles })
+            clock->setGeometry (1.0 / 32.0, 0.73f, 0.61f, 3);
+
+        closedForm.advance (5000);
+        roundedSteps += advanceSampleBySample (stepByStep, 5000);
+        ASSERT_TRUE (samePosition (closedForm, stepByStep)) << "offset " << offset;
+
+        std::vector<std::int32_t> stepsA (5000), stepsB (5000);
+        std::vector<float> fractionsA (5000), fractionsB (5000);
+        stretches.run (stepsA.data(), fractionsA.data(), 5000);
+
+        for (int i = 0; i < 5000; ++i)
+            singles.run (stepsB.data() + i, fractionsB.data() + i, 1);
+
+        ASSERT_EQ (stepsA, stepsB) << "offset " << offset;
+        ASSERT_EQ (std::memcmp (fractionsA.data(), fractionsB.data(), sizeof (float) * 5000), 0) << "offset " << offset;
+        ASSERT_TRUE (samePosition (stretches, singles)) << "offset " << offset;
+    }
+
+    EXPECT_GT (roundedSteps, 0);
+}
 
 TEST (StepClock, TableOfAdvancesIncludesRoundedPhases)
 {
