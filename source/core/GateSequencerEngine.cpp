@@ -50,8 +50,7 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
 
     const auto size = (std::size_t) laneLength;
 
-    for (auto* lane : { &inputLeftLane, &inputRightLane, &outputLeftLane, &outputRightLane, &gateTimeLane,
-                        &gateLagLane, &intensityLane, &stepFractionLane, &gainLane })
+    for (auto* lane : { &inputLeftLane, &inputRightLane, &outputLeftLane, &outputRightLane, &gateTimeLane, &gateLagLane, &intensityLane, &stepFractionLane, &gainLane })
     {
         std::vector<float> fresh (size, 0.0f);
         lane->swap (fresh);

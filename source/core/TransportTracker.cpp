@@ -12,10 +12,10 @@ bool TransportTracker::update (bool playing, double timeInSamples, int numSample
         const auto drift = timeInSamples - ((double) numSamples + lastTimeInSamples);
 
         resynchronise = ! wasPlaying
-                     || drift > 1.0
-                     || drift < -1.0
-                     || length != lastLength
-                     || ratio != lastRatio;
+            || drift > 1.0
+            || drift < -1.0
+            || length != lastLength
+            || ratio != lastRatio;
     }
 
     lastRatio = ratio;

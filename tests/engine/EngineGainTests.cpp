@@ -50,8 +50,7 @@ TEST (EngineGain, AllGatesOpenPassTheInputUnchanged)
         bool playing;
     };
 
-    for (const auto& testCase : { Case { 50.0f, 5.0f, 0.0f, 16.0f, true }, Case { 20.0f, 1.0f, 1.0f, 32.0f, true },
-                                  Case { 80.0f, 200.0f, 0.0f, 3.0f, false }, Case { 63.0f, 17.0f, 1.0f, 7.0f, false } })
+    for (const auto& testCase : { Case { 50.0f, 5.0f, 0.0f, 16.0f, true }, Case { 20.0f, 1.0f, 1.0f, 32.0f, true }, Case { 80.0f, 200.0f, 0.0f, 3.0f, false }, Case { 63.0f, 17.0f, 1.0f, 7.0f, false } })
     {
         EngineRig rig;
         rig.parameters.swing = testCase.swing;
@@ -133,8 +132,8 @@ TEST (EngineGain, TieJoinsOpenStepsAndOnlyTheLastOfARunCloses)
 
     expectAll (withTie, 0, 12000 + 1501, 1.0f); // steps 0 to 2 are one open gate
     EXPECT_LT (withTie[12000 + 1501 + 240], 1.0e-3f);
-    expectAll (withTie, 18000, 24000, 0.0f); // step 3 is silent
-    EXPECT_GT (withTie[24000 + 1400], 0.999f);  // and ties into step 0 of the next cycle
+    expectAll (withTie, 18000, 24000, 0.0f);   // step 3 is silent
+    EXPECT_GT (withTie[24000 + 1400], 0.999f); // and ties into step 0 of the next cycle
     EXPECT_GT (withTie[24000 + 6500], 0.999f);
 
     EngineRig untied;

@@ -123,9 +123,7 @@ TEST (EngineRobustness, DamagedPatternLengthsAreClampedBeforeTheClock)
         int used;
     };
 
-    for (const auto& testCase : { Case { 0.0f, 1 }, Case { -5.0f, 1 }, Case { 33.0f, 32 }, Case { 1.0e9f, 32 },
-                                  Case { floatNan, 32 }, Case { floatInfinity, 32 }, Case { -floatInfinity, 1 },
-                                  Case { 7.9f, 7 }, Case { 0.5f, 1 } })
+    for (const auto& testCase : { Case { 0.0f, 1 }, Case { -5.0f, 1 }, Case { 33.0f, 32 }, Case { 1.0e9f, 32 }, Case { floatNan, 32 }, Case { floatInfinity, 32 }, Case { -floatInfinity, 1 }, Case { 7.9f, 7 }, Case { 0.5f, 1 } })
     {
         for (const auto playing : { true, false })
         {
@@ -162,9 +160,9 @@ TEST (EngineRobustness, NonFiniteGatesAreSilentAndLeaveTheLagFilterWorking)
         for (int cycle = 0; cycle < 2; ++cycle)
         {
             const auto base = (std::size_t) cycle * 24000;
-            EXPECT_LT (std::abs (gain[base + 5000]), 1.0e-3f) << "tie " << tie; // step 0 (NaN)
-            EXPECT_GT (gain[base + 6000 + 2500], 0.999f) << "tie " << tie;      // step 1 opens
-            EXPECT_LT (gain[base + 6000 + 5000], 1.0e-3f) << "tie " << tie;     // and closes: step 2 counts as off
+            EXPECT_LT (std::abs (gain[base + 5000]), 1.0e-3f) << "tie " << tie;  // step 0 (NaN)
+            EXPECT_GT (gain[base + 6000 + 2500], 0.999f) << "tie " << tie;       // step 1 opens
+            EXPECT_LT (gain[base + 6000 + 5000], 1.0e-3f) << "tie " << tie;      // and closes: step 2 counts as off
             EXPECT_LT (std::abs (gain[base + 17000]), 1.0e-3f) << "tie " << tie; // steps 2 and 3 silent
             EXPECT_LT (std::abs (gain[base + 23000]), 1.0e-3f) << "tie " << tie;
         }

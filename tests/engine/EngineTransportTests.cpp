@@ -120,8 +120,7 @@ TEST (EngineTransport, HostTimeJumpsResynchroniseButSmallDriftDoesNot)
     };
 
     // After a block of 500 samples at song sample 20000, the next is expected at 20500.
-    for (const auto& testCase : { Case { 20500, false }, Case { 20501, false }, Case { 20499, false },
-                                  Case { 20502, true }, Case { 20498, true }, Case { 50000, true } })
+    for (const auto& testCase : { Case { 20500, false }, Case { 20501, false }, Case { 20499, false }, Case { 20502, true }, Case { 20498, true }, Case { 50000, true } })
     {
         EngineRig rig;
         rig.setLength (16);

@@ -18,9 +18,7 @@ TEST (Smoothing, CoefficientLawForParameterAndLagTimes)
         float expected;
     };
 
-    for (const auto& testCase : { Case { 48000.0f, 0.25f, 0.00041664f }, Case { 44100.0f, 0.25f, 0.00045347f },
-                                  Case { 48000.0f, 0.005f, 0.020660f }, Case { 48000.0f, 0.001f, 0.099916f },
-                                  Case { 48000.0f, 0.2f, 0.00052083f } })
+    for (const auto& testCase : { Case { 48000.0f, 0.25f, 0.00041664f }, Case { 44100.0f, 0.25f, 0.00045347f }, Case { 48000.0f, 0.005f, 0.020660f }, Case { 48000.0f, 0.001f, 0.099916f }, Case { 48000.0f, 0.2f, 0.00052083f } })
     {
         const auto coefficient = smoothingCoefficient (1.0f / testCase.sampleRate, testCase.seconds);
         EXPECT_NEAR (coefficient, testCase.expected, testCase.expected * 2.0e-4f)

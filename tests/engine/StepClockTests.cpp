@@ -104,8 +104,17 @@ TEST (StepClock, SwungPairsAndOddLengthAlternateLongAndShortPlaces)
     const auto runs = runsOf (stepsOf (clock, 5 * 12000 + 9000));
 
     const std::vector<std::pair<int, int>> expected {
-        { 0, 9000 }, { 1, 3000 }, { 2, 9000 }, { 3, 3000 }, { 4, 9000 }, { 0, 3000 },
-        { 1, 9000 }, { 2, 3000 }, { 3, 9000 }, { 4, 3000 }, { 0, 9000 }
+        { 0, 9000 },
+        { 1, 3000 },
+        { 2, 9000 },
+        { 3, 3000 },
+        { 4, 9000 },
+        { 0, 3000 },
+        { 1, 9000 },
+        { 2, 3000 },
+        { 3, 9000 },
+        { 4, 3000 },
+        { 0, 9000 }
     };
     EXPECT_EQ (runs, expected);
 }
@@ -335,8 +344,8 @@ TEST (StepClock, ResynchronisingIsTheClosedFormAdvanceOfTheHostPosition)
 
     const Case cases[] {
         { { 48000.0f, 120.0f, 1, 16, 0.5f, 16 }, 2.5, 120.0 },
-        { { 44100.0f, 133.7f, 3, 7, 0.8f, 5 }, -0.37, 133.7 },   // pre-roll
-        { { 44100.0f, 133.7f, 3, 7, 0.2f, 5 }, -41.1, 133.7 },   // a long pre-roll
+        { { 44100.0f, 133.7f, 3, 7, 0.8f, 5 }, -0.37, 133.7 }, // pre-roll
+        { { 44100.0f, 133.7f, 3, 7, 0.2f, 5 }, -41.1, 133.7 }, // a long pre-roll
         { { 96000.0f, 87.25f, 5, 32, 0.61f, 13 }, 1234.567, 87.25 },
         { { 192000.0f, 20.0f, 16, 1, 0.5f, 2 }, 100.25, 20.0 }, // long pairs
     };
@@ -449,8 +458,8 @@ TEST (StepClock, KeepsCountingWhenAPairIsLongerThanAFloatCountsExactly)
 TEST (StepClock, ExtremeGeometriesStayFinite)
 {
     const ClockSetting settings[] {
-        { 1.0f, 1.0e6f, 1, 32, 0.2f, 1 },        // pairs far shorter than a sample
-        { 1.0e7f, 1.0e-3f, 16, 1, 0.8f, 32 },    // pairs of years
+        { 1.0f, 1.0e6f, 1, 32, 0.2f, 1 },     // pairs far shorter than a sample
+        { 1.0e7f, 1.0e-3f, 16, 1, 0.8f, 32 }, // pairs of years
         { 48000.0f, 3.0e38f, 1, 32, 0.5f, 7 },
         { 3.0e38f, 1.0e-3f, 16, 1, 0.5f, 32 },
     };

@@ -17,12 +17,12 @@
 #include <new>
 
 #if defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define TERVIX_SANITIZED_BUILD 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TERVIX_SANITIZED_BUILD 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define TERVIX_SANITIZED_BUILD 1
+#define TERVIX_SANITIZED_BUILD 1
 #endif
 
 namespace
@@ -53,8 +53,8 @@ struct CountedRegion
 
 #if ! defined(TERVIX_SANITIZED_BUILD)
 
-    #include <dlfcn.h>
-    #include <pthread.h>
+#include <dlfcn.h>
+#include <pthread.h>
 
 extern "C"
 {
