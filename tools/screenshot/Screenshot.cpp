@@ -7,10 +7,17 @@
 // --demo   fills the patterns with an example and puts the playhead on step 5
 // --menu   opens the pattern menu before the capture
 //
+// Built with the host library, the tool loads the plug-in from its VST3 bundle as a host does and
+// captures the editor the plug-in hands to the host; otherwise it creates the processor directly.
+//
 // Needs an X display (run it under xvfb-run). Exit code 0 when the picture was written.
 
+#if TERVIX_SCREENSHOT_THROUGH_VST3
+#include "HostedPlugin.h"
+#else
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#endif
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,33 +60,138 @@ bool parseOptions (const juce::StringArray& args, Options& options)
 }
 
 /** An example set of patterns: different lengths and rhythms in every row. */
-void fillDemoPatterns (KorvalithTemplateAudioProcessor& processor)
+const char* const kDemoRows[] = {
+    "10111011101110111011101110111011",
+    "10011010100110101001101010011010",
+    "11110000111100001111000011110000",
+    "10101010101010101010101010101010",
+    "11011011011011011011011011011011",
+    "10001000100010001000100010001000",
+    "11111111000000001111111100000000",
+    "10110111101101111011011110110111",
+};
+const float kDemoLengths[] = { 32, 16, 24, 12, 30, 8, 32, 20 };
+constexpr float kDemoPattern = 2.0f;
+
+#if TERVIX_SCREENSHOT_THROUGH_VST3
+/** The plug-in loaded from its VST3 bundle, as a host loads it, with its editor. */
+class EditorSession
 {
-    const char* rows[] = {
-        "10111011101110111011101110111011",
-        "10011010100110101001101010011010",
-        "11110000111100001111000011110000",
-        "10101010101010101010101010101010",
-        "11011011011011011011011011011011",
-        "10001000100010001000100010001000",
-        "11111111000000001111111100000000",
-        "10110111101101111011011110110111",
-    };
-    const float lengths[] = { 32, 16, 24, 12, 30, 8, 32, 20 };
-
-    for (int p = 0; p < korvalith::kNumPatterns; ++p)
+public:
+    bool open (const Options& options, juce::String& error)
     {
-        processor.patternBank[(size_t) korvalith::lengthIndex (p)] = lengths[p];
+        plugin = korvalith::host::HostedPlugin::load (juce::File (TERVIX_VST3_BUNDLE), 48000.0, 512, korvalith::host::ChannelLayout::stereo, error);
 
-        for (int s = 0; s < korvalith::kNumSteps; ++s)
-            processor.patternBank[(size_t) korvalith::gateIndex (p, s)] = rows[p][s] == '1' ? 1.0f : 0.0f;
+        if (plugin == nullptr)
+            return false;
+
+        if (options.demo)
+            applyDemo();
+
+        editor.reset (plugin->getInstance().createEditorIfNeeded());
+
+        if (editor == nullptr)
+            error = "the plug-in opened no editor";
+
+        return editor != nullptr;
     }
 
-    if (auto* pattern = processor.parameters.getParameter (korvalith::kParameter_PatternNumber))
-        pattern->setValueNotifyingHost (pattern->convertTo0to1 (2.0f));
+    juce::Component& getWindow() { return *editor; }
 
-    processor.currentStep = 5;
-}
+    void close()
+    {
+        editor.reset();
+        plugin.reset();
+    }
+
+private:
+    /** The example patterns go in as a saved host state; one block at a running transport
+        puts the playhead on step 5.
+    */
+    void applyDemo()
+    {
+        juce::XmlElement root ("Korvalith");
+        root.setAttribute ("presetPath", "~/.local/share/Korvalith/Tervix v3/Presets/Factory/Default.kv");
+        auto* sequencer = root.createNewChildElement ("Sequencer");
+
+        for (int p = 0; p < 8; ++p)
+        {
+            auto* pattern = sequencer->createNewChildElement ("Pattern");
+            pattern->setAttribute ("id", p);
+            pattern->setAttribute ("length", (double) kDemoLengths[p]);
+
+            for (int s = 0; s < 32; ++s)
+            {
+                auto* step = pattern->createNewChildElement ("STEP");
+                step->setAttribute ("id", s);
+                step->setAttribute ("gate", kDemoRows[p][s] == '1' ? 1.0 : 0.0);
+            }
+        }
+
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (root, state);
+        plugin->setComponentState (state);
+
+        plugin->setNormalisedValue ("PatternNumber", (kDemoPattern - 1.0f) / 7.0f);
+
+        korvalith::host::FixedPlayHead playHead;
+        playHead.position.setIsPlaying (true);
+        playHead.position.setBpm (120.0);
+        playHead.position.setPpqPosition (1.3);
+        playHead.position.setTimeInSamples (31200);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        plugin->process (buffer, playHead);
+    }
+
+    std::unique_ptr<korvalith::host::HostedPlugin> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+#else
+/** The processor created directly, with its editor. */
+class EditorSession
+{
+public:
+    bool open (const Options& options, juce::String&)
+    {
+        processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+
+        if (options.demo)
+            applyDemo();
+
+        editor.reset (processor->createEditorIfNeeded());
+        return editor != nullptr;
+    }
+
+    juce::Component& getWindow() { return *editor; }
+
+    void close()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+private:
+    void applyDemo()
+    {
+        for (int p = 0; p < korvalith::kNumPatterns; ++p)
+        {
+            processor->patternBank[(size_t) korvalith::lengthIndex (p)] = kDemoLengths[p];
+
+            for (int s = 0; s < korvalith::kNumSteps; ++s)
+                processor->patternBank[(size_t) korvalith::gateIndex (p, s)] = kDemoRows[p][s] == '1' ? 1.0f : 0.0f;
+        }
+
+        if (auto* pattern = processor->parameters.getParameter (korvalith::kParameter_PatternNumber))
+            pattern->setValueNotifyingHost (pattern->convertTo0to1 (kDemoPattern));
+
+        processor->currentStep = 5;
+    }
+
+    std::unique_ptr<KorvalithTemplateAudioProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+#endif
 
 /** Presses and releases the left button at a point of the window, as the windowing system
     would deliver it.
@@ -217,22 +329,26 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI framework;
-        auto processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+        EditorSession session;
+        juce::String error;
 
-        if (options.demo)
-            fillDemoPatterns (*processor);
+        if (session.open (options, error))
+        {
+            auto& window = session.getWindow();
+            window.setTopLeftPosition (0, 0);
+            window.addToDesktop (0);
+            window.setVisible (true);
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+            Capture capture (window, options);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            result = capture.result;
+        }
+        else
+        {
+            std::cerr << error << "\n";
+        }
 
-        Capture capture (*editor, options);
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        result = capture.result;
-
-        editor.reset();
-        processor.reset();
+        session.close();
     }
 
     home.deleteRecursively();

@@ -1,0 +1,279 @@
+#include "EditorTestSupport.h"
+
+#include "widgets/Korvalith_Colours.h"
+
+#include <limits>
+
+namespace
+{
+using namespace tervix_test;
+
+struct Size
+{
+    float scale;
+    int width;
+    int height;
+};
+
+/** Every scale reachable from 1.0 with the window size it gives. */
+const Size kSizes[] = {
+    { 0.8f, 672, 340 },
+    { 0.9f, 756, 383 },
+    { 1.0f, 840, 426 },
+    { 1.1f, 924, 468 },
+    { 1.2f, 1008, 511 },
+    { 1.3f, 1092, 553 },
+    { 1.4f, 1176, 596 },
+    { 1.5f, 1260, 639 },
+    { 1.6f, 1344, 681 },
+    { 1.7f, 1428, 724 },
+    { 1.8f, 1512, 766 },
+    { 1.9f, 1596, 809 },
+    { 2.0f, 1680, 852 },
+};
+
+void expectSize (WindowedEditor& window, const Size& size)
+{
+    EXPECT_NEAR (window.scale(), size.scale, 1e-5f);
+    EXPECT_EQ (window.editor->getWidth(), size.width) << "scale " << size.scale;
+    EXPECT_EQ (window.editor->getHeight(), size.height) << "scale " << size.scale;
+
+    // The interface keeps its own size and is drawn through the scale.
+    const auto& ui = window.ui();
+    EXPECT_EQ (ui.getBounds(), juce::Rectangle<int> (0, 0, 840, 426));
+    EXPECT_EQ (ui.getTransform(), juce::AffineTransform::scale (window.scale()));
+}
+
+TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+
+    EXPECT_FALSE (window.editor->isResizable());
+    expectSize (window, kSizes[2]);
+
+    for (int row = 3; row < 13; ++row)
+    {
+        window.clickCentreOf (window.ui().getLargerButton());
+        expectSize (window, kSizes[row]);
+        EXPECT_EQ (home.readScaleText().getDoubleValue(), (double) window.scale()) << "stored after each click";
+    }
+
+    // At the limit the scale stays and is still written.
+    home.getSettingsFile().deleteFile();
+    window.clickCentreOf (window.ui().getLargerButton());
+    expectSize (window, kSizes[12]);
+    EXPECT_EQ (home.readScaleText().getDoubleValue(), 2.0);
+}
+
+TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStoredScale)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+
+    window.clickCentreOf (window.ui().getSmallerButton());
+    expectSize (window, kSizes[1]);
+    window.clickCentreOf (window.ui().getSmallerButton());
+    expectSize (window, kSizes[0]);
+
+    home.getSettingsFile().deleteFile();
+    window.clickCentreOf (window.ui().getSmallerButton());
+    expectSize (window, kSizes[0]);
+    EXPECT_EQ (home.readScaleText().getDoubleValue(), (double) 0.8f) << "the float widened to a double";
+
+    // Reopening the editor of the same instance starts at the stored scale.
+    window.close();
+    window.open();
+    expectSize (window, kSizes[0]);
+}
+
+TEST (EditorScale, StoredScalesAreClamped)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: no settings file at all
+        float expected;
+    };
+
+    const Case cases[] = {
+        { nullptr, 1.0f },
+        { "0.5", 0.8f },
+        { "0.79999", 0.8f },
+        { "-3", 0.8f },
+        { "abc", 0.8f },
+        { "nan", 0.8f },
+        { "1.3", 1.3f },
+        { "2.0", 2.0f },
+        { "2.05", 2.0f },
+        { "1e9", 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryHome home;
+
+        if (c.stored != nullptr)
+            home.storeScaleText (c.stored);
+
+        WindowedEditor window;
+        EXPECT_EQ (window.scale(), c.expected) << (c.stored != nullptr ? c.stored : "(no file)");
+        EXPECT_EQ (window.editor->getWidth(), (int) (840.0f * c.expected));
+        EXPECT_EQ (window.editor->getHeight(), (int) (426.0f * c.expected));
+    }
+}
+
+TEST (EditorScale, ADamagedSettingsFileOpensAtOneAndIsNeverOverwritten)
+{
+    TemporaryHome home;
+    auto file = home.getSettingsFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("this is not a settings file <");
+
+    WindowedEditor window;
+    expectSize (window, kSizes[2]);
+
+    window.clickCentreOf (window.ui().getLargerButton());
+    expectSize (window, kSizes[3]);
+    EXPECT_EQ (file.loadFileAsString(), "this is not a settings file <");
+}
+
+//==============================================================================
+struct Placement
+{
+    juce::Rectangle<int> bounds;
+    const char* text; // caption text, or nullptr
+};
+
+TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& ui = window.ui();
+
+    const Placement table[] = {
+        { { 200, 15, 440, 20 }, nullptr }, // preset name
+        { { 729, 16, 20, 20 }, nullptr },  // previous preset
+        { { 754, 16, 20, 20 }, nullptr },  // next preset
+        { { 779, 16, 20, 20 }, nullptr },  // load
+        { { 806, 16, 20, 20 }, nullptr },  // save
+        { { 0, 0, 20, 20 }, nullptr },     // smaller
+        { { 820, 406, 20, 20 }, nullptr }, // larger
+        { { 15, 15, 200, 20 }, "Tervix 3.1.2 gate sequencer" },
+        { { 0, 58, 840, 308 }, nullptr },   // canvas
+        { { 80, 373, 64, 23 }, nullptr },   // rate
+        { { 167, 382, 122, 20 }, nullptr }, // swing slider
+        { { 163, 370, 122, 20 }, "Swing" },
+        { { 171, 370, 122, 20 }, nullptr }, // swing value
+        { { 312, 382, 35, 20 }, nullptr },  // tie
+        { { 312, 370, 35, 20 }, "Tie" },
+        { { 370, 382, 122, 20 }, nullptr }, // time slider
+        { { 366, 370, 122, 20 }, "Time" },
+        { { 374, 370, 122, 20 }, nullptr }, // time value
+        { { 515, 382, 122, 20 }, nullptr }, // lag slider
+        { { 511, 370, 122, 20 }, "Lag" },
+        { { 519, 370, 122, 20 }, nullptr }, // lag value
+        { { 660, 382, 122, 20 }, nullptr }, // intensity slider
+        { { 656, 370, 122, 20 }, "Intensity" },
+        { { 664, 370, 122, 20 }, nullptr }, // intensity value
+        { { 28, 374, 35, 20 }, nullptr },   // menu button
+        { { 78, 364, 704, 38 }, nullptr },  // menu
+    };
+
+    ASSERT_EQ (ui.getNumChildComponents(), (int) std::size (table));
+
+    for (int i = 0; i < ui.getNumChildComponents(); ++i)
+    {
+        auto* child = ui.getChildComponent (i);
+        EXPECT_EQ (child->getBounds(), table[i].bounds) << "child " << i + 1;
+        EXPECT_EQ (child->isVisible(), i != 25) << "child " << i + 1 << ": only the menu starts hidden";
+
+        if (table[i].text != nullptr)
+        {
+            auto* label = dynamic_cast<juce::Label*> (child);
+            ASSERT_NE (label, nullptr) << "child " << i + 1;
+            EXPECT_EQ (label->getText(), table[i].text);
+        }
+    }
+
+    // The parts that the editor reaches by name sit where the table puts them.
+    EXPECT_EQ (ui.getChildComponent (0), &ui.getPresetController().getNameButton());
+    EXPECT_EQ (ui.getChildComponent (5), &ui.getSmallerButton());
+    EXPECT_EQ (ui.getChildComponent (6), &ui.getLargerButton());
+    EXPECT_EQ (ui.getChildComponent (8), &ui.getCanvas());
+    EXPECT_EQ (ui.getChildComponent (24), &ui.getMenuButton());
+    EXPECT_EQ (ui.getChildComponent (25), &ui.getMenu());
+
+    // Colours of the two groups of controls.
+    EXPECT_EQ (ui.getCanvas().findColour (korvalith::ColourIds::canvasHighlight), korvalith::Colours::yellow);
+    EXPECT_EQ (ui.getChildComponent (21)->findColour (korvalith::ColourIds::sliderThumb), korvalith::Colours::blue);
+    EXPECT_EQ (ui.getChildComponent (10)->findColour (korvalith::ColourIds::sliderThumb), korvalith::Colours::yellow);
+}
+
+TEST (EditorLayout, NoComponentTakesKeyboardFocus)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+    {
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << c.getName();
+        EXPECT_FALSE (c.getMouseClickGrabsKeyboardFocus()) << c.getName();
+
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+
+    check (*window.editor);
+
+    // Clicking controls all over the window leaves the keyboard focus where it was.
+    window.clickCentreOf (window.ui().getMenuButton());
+    window.clickCentreOf (*window.ui().getChildComponent (10));
+    window.mouse->click (window.canvasPoint (85.0f, 17.0f));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+}
+
+//==============================================================================
+TEST (EditorTimer, MenuFollowsItsButtonOnTheNextTick)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& ui = window.ui();
+
+    ui.stopTimer(); // ticks are driven by hand below
+    window.clickCentreOf (ui.getMenuButton());
+    EXPECT_TRUE (ui.getMenuButton().isOpen());
+    EXPECT_FALSE (ui.getMenu().isVisible()) << "shown by the timer, not by the click";
+
+    ui.timerCallback();
+    EXPECT_TRUE (ui.getMenu().isVisible());
+
+    window.clickCentreOf (ui.getMenuButton());
+    EXPECT_TRUE (ui.getMenu().isVisible());
+    ui.timerCallback();
+    EXPECT_FALSE (ui.getMenu().isVisible());
+
+    // With the timer running the menu appears by itself.
+    ui.startTimer (16);
+    window.clickCentreOf (ui.getMenuButton());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.getMenu().isVisible(); },
+                            500));
+}
+
+TEST (EditorTimer, EveryTickCopiesThePlayhead)
+{
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& ui = window.ui();
+
+    window.processor->currentStep = 13;
+    ui.timerCallback();
+    EXPECT_EQ (ui.getCanvas().getPlayhead(), 13);
+
+    window.processor->currentStep = 2;
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.getCanvas().getPlayhead() == 2; },
+                            500))
+        << "the running timer copies it too";
+}
+} // namespace
