@@ -1,13 +1,7 @@
 #include "PresetController.h"
 
-#include "core/PatternBank.h"
 #include "core/ProductConstants.h"
-#if __has_include("persistence/PatternDocument.h")
 #include "persistence/PatternDocument.h"
-#define TERVIX_HAS_PRESET_WRITER 1
-#else
-#define TERVIX_HAS_PRESET_WRITER 0
-#endif
 #include "widgets/Korvalith_Colours.h"
 
 #include <algorithm>
@@ -24,55 +18,6 @@ namespace
         return files;
     }
 
-#if TERVIX_HAS_PRESET_WRITER
-    juce::String currentPath (const PresetManager& manager)
-    {
-        return manager.getCurrentPresetPath();
-    }
-    void writePreset (PresetManager& manager, const juce::File& file) { writePresetFile (manager, file); }
-    juce::Array<juce::File> presetList (const PresetManager& manager) { return manager.getPresetList(); }
-    void loadPreset (PresetManager& manager, const juce::File& file) { manager.loadPreset (file); }
-#else
-    // Until the preset store can list and load presets, the strip finds none and loads nothing.
-    juce::Array<juce::File> presetList (const PresetManager&) { return {}; }
-    void loadPreset (PresetManager&, const juce::File&) {}
-
-    // Until the preset store offers its writer: the same file layout, written here.
-    juce::String currentPath (const PresetManager& manager) { return manager.currentPresetPath; }
-
-    void writePreset (PresetManager& manager, const juce::File& file)
-    {
-        juce::XmlElement root (kManufacturer);
-
-        if (auto tree = manager.parameters.state.createXml())
-            root.addChildElement (new juce::XmlElement (*tree));
-
-        root.setAttribute ("product", kProductName);
-        root.setAttribute ("version", kProductVersion);
-
-        auto* sequencer = root.createNewChildElement ("Sequencer");
-
-        for (int p = 0; p < kNumPatterns; ++p)
-        {
-            auto* pattern = sequencer->createNewChildElement ("Pattern");
-            pattern->setAttribute ("id", p);
-            pattern->setAttribute ("length", (double) manager.bank[lengthIndex (p)].load());
-
-            for (int s = 0; s < kNumSteps; ++s)
-            {
-                auto* step = pattern->createNewChildElement ("STEP");
-                step->setAttribute ("id", s);
-                step->setAttribute ("gate", (double) manager.bank[gateIndex (p, s)].load());
-            }
-        }
-
-        if (root.writeTo (file, {}))
-        {
-            manager.currentPresetPath = file.getFullPathName();
-            manager.sendChangeMessage();
-        }
-    }
-#endif
 } // namespace
 
 PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, int width) :
@@ -112,7 +57,7 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         const auto chosen = chooser.getResult();
 
         if (chosen.getFullPathName().isNotEmpty())
-            loadPreset (presetManager, chosen);
+            presetManager.loadPreset (chosen);
     };
 
     saveCallback = [this] (const juce::FileChooser& chooser)
@@ -122,7 +67,7 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         // Written to exactly the chosen path (no extension is added); on success the file
         // becomes the current preset and the name follows through the change message.
         if (chosen.getFullPathName().isNotEmpty())
-            writePreset (presetManager, chosen);
+            writePresetFile (presetManager, chosen);
     };
 }
 
@@ -145,7 +90,7 @@ void PresetController::prepareButton (juce::Button& button, juce::Rectangle<int>
 
 juce::String PresetController::currentDisplayName() const
 {
-    return juce::File (currentPath (presetManager)).getFileNameWithoutExtension();
+    return juce::File (presetManager.getCurrentPresetPath()).getFileNameWithoutExtension();
 }
 
 //==============================================================================
@@ -167,9 +112,9 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 void PresetController::buttonClicked (juce::Button* button)
 {
     if (button == &previousButton)
-        loadPreset (presetManager, getNeighbourPreset (-1));
+        presetManager.loadPreset (getNeighbourPreset (-1));
     else if (button == &nextButton)
-        loadPreset (presetManager, getNeighbourPreset (1));
+        presetManager.loadPreset (getNeighbourPreset (1));
     else if (button == &loadButton)
         openLoadPresetDialog (false);
     else if (button == &saveButton)
@@ -179,8 +124,8 @@ void PresetController::buttonClicked (juce::Button* button)
 //==============================================================================
 juce::File PresetController::getNeighbourPreset (int direction) const
 {
-    const auto list = sortedByFullPath (presetList (presetManager));
-    const auto current = juce::File (currentPath (presetManager)).getFullPathName();
+    const auto list = sortedByFullPath (presetManager.getPresetList());
+    const auto current = juce::File (presetManager.getCurrentPresetPath()).getFullPathName();
 
     for (int i = 0; i < list.size(); ++i)
         if (list.getReference (i).getFullPathName() == current)
@@ -191,12 +136,12 @@ juce::File PresetController::getNeighbourPreset (int direction) const
 
 juce::File PresetController::getProposedSaveLocation() const
 {
-    return juce::File (currentPath (presetManager).replace ("/Factory/", "/User/"));
+    return juce::File (presetManager.getCurrentPresetPath().replace ("/Factory/", "/User/"));
 }
 
 void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
 {
-    const auto start = startAtCurrentPreset ? juce::File (currentPath (presetManager))
+    const auto start = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
                                             : juce::File (kProductPresetPath);
 
     // The new chooser replaces the previous one, which closes its dialog without a callback.
@@ -213,7 +158,7 @@ void PresetController::openSavePresetDialog()
 //==============================================================================
 juce::File PresetController::getFolderToShow() const
 {
-    const auto path = currentPath (presetManager);
+    const auto path = presetManager.getCurrentPresetPath();
 
     if (path.isEmpty())
         return {};

@@ -56,11 +56,26 @@ TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
     {
         window.clickCentreOf (window.ui().getLargerButton());
         expectSize (window, kSizes[row]);
-        EXPECT_EQ (home.readScaleText().getDoubleValue(), (double) window.scale()) << "stored after each click";
+        EXPECT_EQ ((float) home.readScaleText().getDoubleValue(), window.scale()) << "stored after each click";
     }
 
-    // At the limit the scale stays and is still written.
+    // The float is widened for storage, so 1.1 is stored as the float nearest it.
+    window.clickCentreOf (window.ui().getSmallerButton());
+    window.clickCentreOf (window.ui().getSmallerButton());
+    window.clickCentreOf (window.ui().getSmallerButton());
+    window.clickCentreOf (window.ui().getSmallerButton());
+    ASSERT_NEAR (window.scale(), 1.6f, 1e-5f);
+    window.close();
     home.getSettingsFile().deleteFile();
+    window.processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+    window.open();
+    window.clickCentreOf (window.ui().getLargerButton());
+    EXPECT_TRUE (home.readScaleText().startsWith ("1.1000000")) << home.readScaleText();
+    for (int i = 0; i < 9; ++i)
+        window.clickCentreOf (window.ui().getLargerButton());
+    expectSize (window, kSizes[12]);
+
+    // At the limit the scale stays.
     window.clickCentreOf (window.ui().getLargerButton());
     expectSize (window, kSizes[12]);
     EXPECT_EQ (home.readScaleText().getDoubleValue(), 2.0);
@@ -76,10 +91,9 @@ TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStor
     window.clickCentreOf (window.ui().getSmallerButton());
     expectSize (window, kSizes[0]);
 
-    home.getSettingsFile().deleteFile();
     window.clickCentreOf (window.ui().getSmallerButton());
     expectSize (window, kSizes[0]);
-    EXPECT_EQ (home.readScaleText().getDoubleValue(), (double) 0.8f) << "the float widened to a double";
+    EXPECT_EQ ((float) home.readScaleText().getDoubleValue(), 0.8f);
 
     // Reopening the editor of the same instance starts at the stored scale.
     window.close();

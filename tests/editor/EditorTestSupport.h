@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace juce
 {
@@ -58,6 +59,15 @@ inline void createWindowManagerAtoms()
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+        // As a host does: an X error about a window that has just gone (another program's, on a
+        // shared display) is ignored instead of ending the process.
+        if (auto setErrorHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
+            setErrorHandler ([] (void*, void*)
+                             { return 0; });
+
         auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
         auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
 
@@ -87,9 +97,22 @@ public:
         if (const auto* previous = std::getenv ("HOME"))
             previousHome = previous;
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("tervix-editor-home", {}, false);
-        folder.createDirectory();
+        // Made atomically with a unique name: test programs run side by side.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tervix-editor-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+        if (mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String (pattern));
+
+        if (!folder.isDirectory())
+        {
+            // Never fall back to the real home folder.
+            ADD_FAILURE() << "could not create a temporary home folder";
+            folder = juce::File ("/nonexistent/tervix-editor-home");
+        }
+
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -166,6 +189,10 @@ private:
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr) << "the window must be on the desktop";
         time += 10;
+
+        // The windowing system keeps the keyboard modifiers up to date before it reports a
+        // mouse event; the framework reads them from there.
+        juce::ModifierKeys::currentModifiers = modifiers;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers, juce::MouseInputSource::defaultPressure, 0.0f, time);
     }
 

@@ -193,19 +193,19 @@ private:
 };
 #endif
 
-/** Presses and releases the left button at a point of the window, as the windowing system
-    would deliver it.
+/** Clicks the left button at a point of the screen through the X server (xdotool), so the
+    press reaches whichever window lies there, also the plug-in's own window inside the host's.
 */
-void clickAt (juce::Component& window, juce::Point<float> position)
+bool clickOnScreen (juce::Point<int> position)
 {
-    if (auto* peer = window.getPeer())
-    {
-        const auto time = juce::Time::currentTimeMillis();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        peer->handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, 0.0f, time);
-        peer->handleMouseEvent (mouse, position, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, time + 1);
-        peer->handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, 0.0f, time + 2);
-    }
+    juce::ChildProcess xdotool;
+    const juce::StringArray command{ "xdotool", "mousemove", juce::String (position.x), juce::String (position.y), "click", "1" };
+
+    if (!xdotool.start (command, 0))
+        return false;
+
+    xdotool.waitForProcessToFinish (10000);
+    return xdotool.getExitCode() == 0;
 }
 
 class Capture : private juce::Timer
@@ -227,8 +227,13 @@ private:
 
         if (ticks == 1 && options.openMenu)
         {
+            // The menu button's centre; the timer shows the menu on its next tick.
             const auto scale = (float) window.getWidth() / 840.0f;
-            clickAt (window, { (28.0f + 17.0f) * scale, (374.0f + 10.0f) * scale });
+            const auto centre = juce::Point<float> (28.0f + 17.5f, 374.0f + 10.0f) * scale;
+
+            if (!clickOnScreen (window.getScreenPosition() + centre.roundToInt()))
+                std::cerr << "could not click the menu button (xdotool)\n";
+
             return;
         }
 
@@ -272,6 +277,15 @@ void createWindowManagerAtoms()
 
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+    // As a host does: an X error about a window that has just gone (another program's, on a
+    // shared display) is ignored instead of ending the process.
+    if (auto setErrorHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
+        setErrorHandler ([] (void*, void*)
+                         { return 0; });
+
     auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
     auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
 
