@@ -186,6 +186,7 @@ const FailureCase failureCases[] = {
     { "negative length", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, (juce::uint32) -20); return b; }, false, false, Patterns::unchanged },
     { "length field cutting into the text", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, 300); return b; }, false, false, Patterns::unchanged },
     { "text that does not parse", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return t.dropLastCharacters (40); }); }, false, false, Patterns::unchanged },
+    { "text cut inside its closing tags", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return t.upToLastOccurrenceOf ("</Pattern>", false, false) + "</Pat"; }); }, false, false, Patterns::unchanged },
     { "root of another name", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.setTagName ("Koralith"); }); }, false, false, Patterns::unchanged },
     { "root cased differently", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.setTagName ("korvalith"); }); }, false, false, Patterns::unchanged },
     { "no Parameters", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return withoutElement (t, "Parameters"); }); }, false, true, Patterns::applied },
