@@ -95,10 +95,13 @@ TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStor
     expectSize (window, kSizes[0]);
     EXPECT_EQ ((float) home.readScaleText().getDoubleValue(), 0.8f);
 
-    // Reopening the editor of the same instance starts at the stored scale.
+    // Reopening the editor of the same instance, or a second instance, starts at the stored scale.
     window.close();
     window.open();
     expectSize (window, kSizes[0]);
+
+    WindowedEditor second;
+    expectSize (second, kSizes[0]);
 }
 
 TEST (EditorScale, StoredScalesAreClamped)
