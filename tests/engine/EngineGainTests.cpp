@@ -252,6 +252,17 @@ TEST (EngineGain, ResetStartsFromTheCurrentValuesInsteadOfContinuingAFade)
         const auto afterReset = rig.process (512);
         EXPECT_EQ (afterReset.getSample (0, 0), 0.0f);
         EXPECT_EQ (afterReset.getSample (0, 511), 0.0f);
+
+        // An empty block consumes a reset but leaves the lag filter to start from the next
+        // block's first gain.
+        korvalith::fillWithStartValues (rig.bank);
+        rig.engine.requestReset();
+        ASSERT_EQ (rig.process (64).getSample (0, 63), 1.0f);
+
+        rig.engine.requestReset();
+        rig.process (0);
+        rig.setPattern ({ 0, 0 });
+        EXPECT_EQ (rig.process (64).getSample (0, 0), 0.0f);
     }
 }
 

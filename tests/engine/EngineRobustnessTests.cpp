@@ -240,6 +240,21 @@ TEST (EngineRobustness, BlocksLongerThanPreparedAreProcessedInPieces)
     }
 }
 
+TEST (EngineRobustness, LanesFollowTheLastPreparedBlockSize)
+{
+    korvalith::GateSequencerEngine engine;
+    engine.prepare (48000.0, 512);
+    engine.prepare (44100.0, 128);
+    EXPECT_EQ (engine.getLaneLength(), 128);
+
+    // No usable size, or one far beyond any block: lanes of a sensible length, longer blocks in pieces.
+    engine.prepare (44100.0, 0);
+    EXPECT_EQ (engine.getLaneLength(), korvalith::GateSequencerEngine::kFallbackLaneLength);
+    engine.prepare (44100.0, 1 << 30);
+    EXPECT_EQ (engine.getLaneLength(), korvalith::GateSequencerEngine::kLongestLane);
+    EXPECT_TRUE (engine.isPrepared());
+}
+
 TEST (EngineRobustness, UnpreparedEnginePassesTheInputThrough)
 {
     // Never prepared, or prepared with a sample rate that is no rate at all.
