@@ -1,39 +1,5 @@
 #include "HostTestSupport.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
-
-namespace
-{
-/** Points HOME at a fresh temporary folder before anything runs, so that neither these tests,
-    the plug-in instances they load nor the tools they start ever touch the real home folder.
-*/
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        char pattern[] = "/tmp/tervix-host-tests-XXXXXX";
-
-        if (const auto* folder = mkdtemp (pattern))
-        {
-            path = folder;
-            setenv ("HOME", folder, 1);
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        if (! path.empty())
-            juce::File (path).deleteRecursively();
-    }
-
-    std::string path;
-};
-
-const TemporaryHome temporaryHome;
-} // namespace
-
 namespace korvalith::test
 {
 juce::MemoryBlock makeBankDocument (const std::vector<BankValue>& values)

@@ -33,18 +33,27 @@ juce::Range<float> getColumnRange (const juce::AudioBuffer<float>& buffer, int c
 
 void drawGrid (juce::Graphics& g, juce::Rectangle<int> area, int numSamples, double sampleRate, const TransportSettings& transport)
 {
+    // Beat lines where they stand at least 6 pixels apart, bar lines at least 4.
     const auto samplesPerBeat = 60.0 * sampleRate / transport.bpm;
-    const auto firstBeat = std::ceil (transport.startPpq);
+    const auto pixelsPerBeat = samplesPerBeat / (double) numSamples * (double) area.getWidth();
+    const auto drawBeats = pixelsPerBeat >= 6.0;
 
-    for (auto beat = firstBeat;; beat += 1.0)
+    if (pixelsPerBeat * transport.beatsPerBar < 4.0)
+        return;
+
+    for (auto beat = std::ceil (transport.startPpq);; beat += 1.0)
     {
         const auto sample = (beat - transport.startPpq) * samplesPerBeat;
 
-        if (sample >= numSamples || samplesPerBeat * (double) area.getWidth() < (double) numSamples)
+        if (sample >= numSamples)
             break;
 
-        const auto x = (float) area.getX() + (float) (sample / numSamples) * (float) area.getWidth();
         const auto isBar = std::fmod (beat, (double) transport.beatsPerBar) == 0.0;
+
+        if (! isBar && ! drawBeats)
+            continue;
+
+        const auto x = (float) area.getX() + (float) (sample / numSamples) * (float) area.getWidth();
         g.setColour (isBar ? barColour : beatColour);
         g.drawVerticalLine ((int) x, (float) area.getY(), (float) area.getBottom());
     }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The sanitizer suites CI runs:
+#   address  the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#            (plug-in, bundle, tools and every test program), run under CTest;
+#   thread   the two-thread test (audio thread against message thread) built with
+#            ThreadSanitizer; only that program and what it links are built.
+# Each build has its own folder beside the plain one. Every step prints how long it took.
+#     tools/ci-sanitizers.sh [address|thread|all]      (default: all)
+set -euo pipefail
+
+which="${1:-all}"
+case "$which" in
+    address|thread|all) ;;
+    *) echo "usage: $0 [address|thread|all]" >&2; exit 2 ;;
+esac
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${TERVIX_JOBS:-$(nproc)}"
+asan_build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
+tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
+
+# Tests never touch the real home folder.
+test_home="$(mktemp -d)"
+trap 'rm -rf "$test_home"' EXIT
+
+timed()
+{
+    local label="$1"
+    shift
+    local start
+    start="$(date +%s)"
+    "$@"
+    echo "=== $label: $(( $(date +%s) - start )) s"
+}
+
+# GUI tests need a display; a virtual one when there is none.
+with_display()
+{
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+    fi
+}
+
+# Sanitizer builds are optimised lightly, with line tables for the reports.
+configure()
+{
+    local build="$1"
+    shift
+    cmake -S "$root" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
+        -DTERVIX_BUILD_BENCHMARKS=OFF \
+        "$@" > "$build.configure.log" || { cat "$build.configure.log"; return 1; }
+}
+
+run_address()
+{
+    mkdir -p "$asan_build"
+    timed "address+undefined: configure" configure "$asan_build" -DTERVIX_SANITIZE=address,undefined
+    timed "address+undefined: build" cmake --build "$asan_build" --parallel "$jobs"
+    (
+        cd "$asan_build"
+        export HOME="$test_home"
+        export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+        timed "address+undefined: test suite" with_display ctest --output-on-failure --timeout 900 --parallel "$jobs"
+    )
+}
+
+run_thread()
+{
+    mkdir -p "$tsan_build"
+    timed "thread: configure" configure "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF
+    timed "thread: build" cmake --build "$tsan_build" --parallel "$jobs" --target tervix_concurrency_tests
+    (
+        export HOME="$test_home"
+        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+        timed "thread: concurrency test" with_display "$tsan_build/tests/host/tervix_concurrency_tests"
+    )
+}
+
+if [ "$which" = address ] || [ "$which" = all ]; then
+    run_address
+fi
+
+if [ "$which" = thread ] || [ "$which" = all ]; then
+    run_thread
+fi
