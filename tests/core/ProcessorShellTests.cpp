@@ -119,3 +119,30 @@ TEST (ProcessorShell, PassesAudioUnchangedWithStartValues)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i)) << channel << ":" << i;
 }
+
+TEST (ProcessorShell, APreparedEngineHoldsOneSetOfLanesSizedForTheLastPrepare)
+{
+    GateSequencerEngine engine;
+    EXPECT_FALSE (engine.isPrepared());
+
+    engine.prepare (48000.0, 256);
+    ASSERT_EQ (engine.getLaneLength(), 256);
+
+    engine.prepare (44100.0, 1024);
+    EXPECT_TRUE (engine.isPrepared());
+    EXPECT_EQ (engine.getLaneLength(), 1024);
+    EXPECT_NE (engine.getStepIndexLane(), nullptr);
+
+    // A whole 1024-sample block is processed in one piece: the lanes describe all of it.
+    PatternBank bank;
+    fillWithStartValues (bank);
+    std::atomic<float> tempo { 0.0f };
+    std::atomic<int> step { 0 };
+    juce::AudioBuffer<float> buffer (2, 1024);
+    buffer.clear();
+    engine.process (buffer, 2, 2, {}, {}, bank, tempo, step);
+    EXPECT_FLOAT_EQ (tempo.load(), 120.0f);
+
+    const auto* lane = engine.getStepFractionLane();
+    EXPECT_GT (lane[1023], lane[0]);
+}
