@@ -172,3 +172,72 @@ TEST_F (RenderTool, HelpAndParameterList)
     EXPECT_TRUE (list.output.contains ("GateLag             Gate Lag        1.0 ms to 200 ms, default 5.0 ms")) << list.output;
     EXPECT_EQ (juce::StringArray::fromLines (list.output.trim()).size(), 8);
 }
+
+TEST_F (RenderTool, PresetPatternsAndSettingsReachThePlugin)
+{
+    // A hand-written preset: pattern 2 with its first step open, played at half gate time.
+    auto preset = folder.getChildFile ("Half.kv");
+    juce::XmlElement root ("Korvalith");
+    root.setAttribute ("product", "Tervix v3");
+    root.setAttribute ("version", "3.1.2");
+    auto* parameters = root.createNewChildElement ("Parameters");
+
+    for (const auto& [id, value] : { std::pair<const char*, double> { "PatternNumber", 2.0 }, { "GateTime", 50.0 }, { "GateLag", 1.0 } })
+    {
+        auto* param = parameters->createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+
+    auto* sequencer = root.createNewChildElement ("Sequencer");
+
+    for (int p = 0; p < 8; ++p)
+    {
+        auto* pattern = sequencer->createNewChildElement ("Pattern");
+        pattern->setAttribute ("id", p);
+        pattern->setAttribute ("length", 4.0);
+
+        for (int s = 0; s < 32; ++s)
+        {
+            auto* step = pattern->createNewChildElement ("STEP");
+            step->setAttribute ("id", s);
+            step->setAttribute ("gate", p == 1 && s == 0 ? 1.0 : 0.0);
+        }
+    }
+
+    ASSERT_TRUE (root.writeTo (preset));
+
+    // At 120 BPM and 48 kHz a sixteenth is 6000 samples; with the signal at a constant 1.0 the
+    // output is the gain.
+    auto render = [&] (juce::StringArray extra)
+    {
+        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--seconds", "0.5", "--quiet",
+                                      "--preset", preset.getFullPathName(), "--out", output.getFullPathName() };
+        arguments.addArray (extra);
+        const auto result = runRenderTool (withBundle (arguments));
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+
+        juce::AudioBuffer<float> gain;
+        double sampleRate = 0.0;
+        juce::String error;
+        EXPECT_TRUE (korvalith::host::readAudioFile (output, gain, sampleRate, error)) << error;
+        return gain;
+    };
+
+    const auto fromPreset = render ({});
+    ASSERT_EQ (fromPreset.getNumSamples(), 24000);
+    EXPECT_NEAR (fromPreset.getSample (0, 2500), 1.0f, 1.0e-4f);  // open in the first half of step 0
+    EXPECT_NEAR (fromPreset.getSample (0, 5000), 0.0f, 1.0e-4f);  // closed in its second half
+    EXPECT_NEAR (fromPreset.getSample (0, 20000), 0.0f, 1.0e-4f); // step 3 closed
+
+    // A pattern and a setting given on the command line come on top of the preset.
+    const auto withOverrides = render ({ "--pattern", "2:...x", "--set", "GateTime=100" });
+    ASSERT_EQ (withOverrides.getNumSamples(), 24000);
+    EXPECT_NEAR (withOverrides.getSample (0, 2500), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (withOverrides.getSample (0, 20000), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (withOverrides.getSample (0, 23900), 1.0f, 1.0e-4f);
+
+    // Bypassed, the gain is 1 everywhere.
+    const auto bypassed = render ({ "--bypass" });
+    EXPECT_EQ (bypassed.findMinMax (0, 0, bypassed.getNumSamples()), juce::Range<float> (1.0f, 1.0f));
+}
