@@ -27,7 +27,7 @@ inline void pumpMessages (int milliseconds)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
     while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
 
@@ -37,8 +37,8 @@ bool pumpUntil (Condition condition, int timeoutMilliseconds = 2000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 
     return condition();
@@ -74,7 +74,9 @@ inline void createWindowManagerAtoms()
         if (openDisplay == nullptr || internAtom == nullptr)
             return false;
 
-        auto* display = openDisplay (nullptr);
+        // Kept for the life of the process (and reachable, so leak checkers see it as kept).
+        static void* display = nullptr;
+        display = openDisplay (nullptr);
 
         if (display == nullptr)
             return false;
@@ -106,7 +108,7 @@ public:
         if (mkdtemp (pattern.data()) != nullptr)
             folder = juce::File (juce::String (pattern));
 
-        if (!folder.isDirectory())
+        if (! folder.isDirectory())
         {
             // Never fall back to the real home folder.
             ADD_FAILURE() << "could not create a temporary home folder";
