@@ -43,15 +43,16 @@ with_display()
     fi
 }
 
-# Sanitizer builds are optimised lightly, with line tables for the reports.
+# Sanitizer builds are optimised lightly (quicker to compile), with line tables for the
+# reports; the framework adds no flags of its own for this build type.
 configure()
 {
     local build="$1"
     shift
     cmake -S "$root" -B "$build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_C_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DTERVIX_BUILD_BENCHMARKS=OFF \
         "$@" > "$build.configure.log" || { cat "$build.configure.log"; return 1; }
 }
