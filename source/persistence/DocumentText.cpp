@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace korvalith
 {
@@ -467,11 +466,15 @@ juce::String decodeUtf8 (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    // The framework's decoder looks at the byte after a multi-byte lead byte to see whether
-    // the sequence goes on; a few zero bytes behind the copy keep that look inside memory.
-    std::vector<char> padded (numBytes + 4, 0);
-    std::memcpy (padded.data(), data, numBytes);
-    return juce::String::fromUTF8 (padded.data(), (int) numBytes);
+    // The framework keeps UTF-8 bytes as they are and later steps over a character by its
+    // first byte alone, so a damaged sequence could carry its readers past the end of the
+    // text. Text that is not valid UTF-8 is not decoded at all.
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+        return {};
+
+    return juce::String::fromUTF8 (bytes, (int) numBytes);
 }
 
 std::unique_ptr<juce::XmlElement> parseStateEnvelope (const void* data, int sizeInBytes)

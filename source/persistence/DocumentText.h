@@ -24,8 +24,8 @@ bool isSafeToParse (const juce::String& text, int maxDepth);
 */
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
-/** Decodes UTF-8 bytes into a string without reading past them, even when they end inside a
-    multi-byte sequence.
+/** Decodes UTF-8 bytes into a string; bytes that are not valid UTF-8 (a damaged or cut
+    sequence) give an empty string, which no reader can then run past.
 */
 juce::String decodeUtf8 (const void* data, size_t numBytes);
 
@@ -42,7 +42,7 @@ std::unique_ptr<juce::XmlElement> parseStateEnvelope (const void* data, int size
 void writeStateEnvelope (const juce::XmlElement& document, juce::MemoryBlock& destination);
 
 /** Reads a whole preset file (byte-order marks honoured, UTF-8 otherwise) and parses it;
-    nullptr when it cannot be read or does not parse.
+    nullptr when it cannot be read, is not valid UTF-8 or does not parse.
 */
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 } // namespace korvalith

@@ -92,20 +92,30 @@ TEST (DocumentText, PresetPathWithEveryKindOfCharacterSurvivesASave)
     EXPECT_EQ (target.presetManager.getCurrentPresetPath(), path);
 }
 
-TEST (DocumentText, StateTextEndingInsideACharacterIsReadWithoutOverrun)
+TEST (DocumentText, TextThatIsNotValidUtf8IsRefused)
 {
-    // The text is cut one byte into a two-byte character; the framework's decoder looks one
-    // byte further, which must stay inside memory that belongs to the document.
-    const juce::String text = juce::CharPointer_UTF8 ("<Korvalith presetPath=\"/x/\xc3\xa9.kv\"/>");
-    const auto cut = text.toRawUTF8();
-    const auto bytes = (int) (std::strstr (cut, "\xc3") - cut) + 1;
+    // The framework steps over a character by its first byte alone; a damaged sequence next
+    // to the end of the text would carry the parser past it.
+    const char* damaged[] = {
+        "<Korvalith presetPath=\"/x/\xc3",              // cut inside a character
+        "<Korvalith presetPath=\"\xff\xff\xff\"/>",     // bytes that never start a character
+        "<Korvalith presetPath=\"\xe2\x82\"/>",         // a character short of one byte
+        "<Korvalith presetPath=\"\x80\"/>",             // a lone continuation byte
+    };
 
-    juce::MemoryBlock document;
-    document.append ("VC2!", 4);
-    const juce::uint32 length = 1000;
-    document.append (&length, 4);
-    document.append (cut, (size_t) bytes);
+    for (const auto* text : damaged)
+    {
+        const auto length = std::strlen (text);
+        EXPECT_TRUE (decodeUtf8 (text, length).isEmpty()) << text;
 
-    EXPECT_EQ (parseStateEnvelope (document.getData(), (int) document.getSize()), nullptr);
-    EXPECT_EQ (decodeUtf8 (cut, (size_t) bytes).length(), bytes);
+        juce::MemoryBlock document;
+        document.append ("VC2!", 4);
+        const auto field = (juce::uint32) length;
+        document.append (&field, 4);
+        document.append (text, length);
+        EXPECT_EQ (parseStateEnvelope (document.getData(), (int) document.getSize()), nullptr);
+    }
+
+    const auto valid = juce::CharPointer_UTF8 ("/h/j\xc3\xbcrgen/\xe2\x82\xac \xf0\x9f\x8e\xb9.kv");
+    EXPECT_EQ (decodeUtf8 (valid.getAddress(), std::strlen (valid.getAddress())), juce::String (valid));
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the two libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# on the whole plug-in and framework code) and runs each for a bounded time:
+#     tools/run-fuzzers.sh <seconds per fuzzer>
+# The committed seed corpus in tests/fuzz/corpus is copied into the build folder first, so new
+# inputs found by a run never land in the source tree. A crash, a sanitizer report or a
+# violated check stops the run with a non-zero exit and leaves the input in the build folder.
+set -euo pipefail
+
+if [ $# -ne 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 <seconds per fuzzer>" >&2
+    exit 2
+fi
+
+seconds="$1"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TERVIX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+jobs="${TERVIX_JOBS:-8}"
+cc="${TERVIX_FUZZ_CC:-clang-14}"
+cxx="${TERVIX_FUZZ_CXX:-clang++-14}"
+
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
+    -DTERVIX_BUILD_FUZZERS=ON \
+    -DTERVIX_BUILD_BENCHMARKS=OFF
+cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset
+
+# The harness writes its scratch preset file below HOME; keep it away from the real one.
+scratch="$build/fuzz-run"
+mkdir -p "$scratch/home"
+export HOME="$scratch/home"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+for name in state preset; do
+    corpus="$scratch/corpus-$name"
+    mkdir -p "$corpus" "$scratch/artifacts-$name"
+    cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
+    echo "== fuzzing $name input for $seconds s"
+    "$build/tests/fuzz/tervix_fuzz_$name" \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+        -artifact_prefix="$scratch/artifacts-$name/" \
+        "$corpus"
+done
+
+echo "Both fuzzers ran $seconds s each without a finding."
