@@ -1,0 +1,156 @@
+-- Drives Ardour headless (ardour7-lua, dummy audio back end) through a Tervix v3 session.
+--
+--   ardour7-lua ardour-session.lua create SESSION_DIR EXPORT_DIR
+--   ardour7-lua ardour-session.lua reload SESSION_DIR EXPORT_DIR
+--
+-- "create" makes a session with three tracks (the VST3 edition on a stereo and on a mono track,
+-- the LV2 edition on a mono track), each fed a constant level by the "Trial DC" Lua plug-in,
+-- loads the preset "Tervix trial" into each insert, sets parameters as a user would, exports each
+-- track alone and saves. "reload" opens the saved session in a fresh process, prints what came
+-- back, exports each track again and saves once more. Lines starting with "TRIAL" are for the
+-- calling script; anything going wrong raises an error, which makes ardour7-lua fail.
+
+local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
+assert(phase == "create" or phase == "reload", "first argument: create or reload")
+local session_name = "tervix-trial"
+local sample_rate = 48000
+local export_length = 4 * sample_rate -- two bars at 120 BPM
+local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
+
+-- Track name, input channels, plug-in format, whether the preset "Tervix trial" is loaded first,
+-- and the parameters set after it (by the name the host shows, in the plug-in's own units).
+-- Ardour 7.3 hangs when it loads a preset into the VST3 edition (see try-in-hosts.sh), so only
+-- the LV2 insert gets the preset; the script calling this gives the VST3 inserts their patterns
+-- through the saved session instead.
+local tracks = {
+	{ name = "VST3 stereo", inputs = 2, format = ARDOUR.PluginType.VST3, preset = false,
+	  set = { { "Pattern", 2 }, { "Gate Time", 25 }, { "Gate Intensity", 75 } } },
+	{ name = "VST3 mono", inputs = 1, format = ARDOUR.PluginType.VST3, preset = false,
+	  set = { { "Pattern", 3 }, { "Gate Time", 50 }, { "Seq Rate Denom", 8 } } },
+	{ name = "LV2 mono", inputs = 1, format = ARDOUR.PluginType.LV2, preset = true,
+	  set = { { "PatternNumber", 2 }, { "GateTime", 50 } } },
+}
+
+-- VST3 parameters reach the host normalised; these are the plug-in's ranges (all linear).
+local vst3_ranges = {
+	["Pattern"] = { 1, 8 }, ["Seq Rate Denom"] = { 1, 32 },
+	["Gate Time"] = { 0, 100 }, ["Gate Intensity"] = { 0, 100 },
+}
+
+local function report(...)
+	print("TRIAL", ...)
+end
+
+local function vst3_parameter_index(plugin, label)
+	for i = 0, plugin:parameter_count() - 1 do
+		if plugin:parameter_label(i) == label then return i end
+	end
+	error("VST3 parameter not found: " .. label)
+end
+
+-- Ardour shows an LV2 edition's parameters as plug-in properties named "property-<URI>".
+local function lv2_property_control(insert, identifier)
+	local automatable = insert:to_automatable()
+	for param in automatable:all_automatable_params():iter() do
+		local control = automatable:automation_control(param, false)
+		if control:name():match(":" .. identifier .. "$") then return control end
+	end
+	error("LV2 property not found: " .. identifier)
+end
+
+local function set_parameter(track, processor)
+	local insert = processor:to_insert()
+	local plugin = insert:plugin(0)
+	for _, setting in ipairs(track.set) do
+		local label, value = setting[1], setting[2]
+		if track.format == ARDOUR.PluginType.VST3 then
+			local range = vst3_ranges[label]
+			local normalised = (value - range[1]) / (range[2] - range[1])
+			assert(ARDOUR.LuaAPI.set_processor_param(processor, vst3_parameter_index(plugin, label), normalised))
+		else
+			lv2_property_control(insert, label):set_value(value, PBD.GroupControlDisposition.NoGroup)
+		end
+		report("set", track.name, label, value)
+	end
+end
+
+local function print_vst3_parameters(track, processor)
+	local plugin = processor:to_insert():plugin(0)
+	for i = 0, plugin:parameter_count() - 1 do
+		local value = ARDOUR.LuaAPI.get_processor_param(processor, i, true)
+		report("parameter", track.name, plugin:parameter_label(i), value)
+	end
+end
+
+local function tervix_of(route)
+	for i = 0, 8 do
+		local processor = route:nth_plugin(i)
+		if processor:isnil() then break end
+		if processor:name() == "Tervix v3" then return processor end
+	end
+	error("no Tervix v3 insert on " .. route:name())
+end
+
+local function export_each_track()
+	for _, track in ipairs(tracks) do
+		for _, other in ipairs(tracks) do
+			local route = Session:route_by_name(other.name)
+			route:mute_control():set_value(other == track and 0 or 1, PBD.GroupControlDisposition.NoGroup)
+		end
+		local export = Session:simple_export()
+		export:set_folder(export_dir)
+		export:set_name(phase .. "-" .. track.name:gsub(" ", "-"))
+		export:set_range(0, export_length)
+		assert(export:set_preset(wav_preset), "no WAV export preset")
+		assert(export:check_outputs(), "export has no outputs")
+		assert(export:run_export(), "export of " .. track.name .. " failed")
+		report("exported", track.name)
+	end
+	for _, track in ipairs(tracks) do
+		Session:route_by_name(track.name):mute_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+	end
+end
+
+AudioEngine:set_backend("None (Dummy)", "", ""):set_device_name("Silence")
+
+if phase == "create" then
+	assert(create_session(session_dir, session_name, sample_rate), "cannot create the session")
+	for _, track in ipairs(tracks) do
+		local route = Session:new_audio_track(track.inputs, 2, nil, 1, track.name,
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+		local dc = ARDOUR.LuaAPI.new_plugin(Session, "Trial DC", ARDOUR.PluginType.Lua, "")
+		assert(not dc:isnil(), "the Trial DC Lua plug-in is not installed")
+		assert(route:add_processor_by_index(dc, 0, nil, true))
+
+		local processor = ARDOUR.LuaAPI.new_plugin(Session, "Tervix v3", track.format, "")
+		assert(not processor:isnil(), "Ardour does not find Tervix v3 for " .. track.name)
+		assert(route:add_processor_by_index(processor, 1, nil, true), "cannot insert Tervix v3 on " .. track.name)
+		local insert = processor:to_insert()
+		local plugin = insert:plugin(0)
+		report("inserted", track.name, plugin:unique_id(), "in", insert:input_streams():n_audio(),
+			"out", insert:output_streams():n_audio())
+
+		if track.preset then
+			local preset = plugin:preset_by_label("Tervix trial")
+			assert(preset, "the preset 'Tervix trial' is not listed for " .. track.name)
+			assert(plugin:load_preset(preset), "loading the preset failed on " .. track.name)
+			report("preset", track.name, preset.uri)
+		end
+		set_parameter(track, processor)
+		if track.format == ARDOUR.PluginType.VST3 then print_vst3_parameters(track, processor) end
+	end
+else
+	assert(load_session(session_dir, session_name), "cannot load the session")
+	for _, track in ipairs(tracks) do
+		local route = Session:route_by_name(track.name)
+		assert(not route:isnil(), "track missing after reload: " .. track.name)
+		local processor = tervix_of(route)
+		report("restored", track.name, processor:to_insert():plugin(0):unique_id())
+		if track.format == ARDOUR.PluginType.VST3 then print_vst3_parameters(track, processor) end
+	end
+end
+
+export_each_track()
+assert(Session:save_state("", false, false, false, false, false) == 0, "saving the session failed")
+report("saved", phase)
+close_session()

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Tries the built Tervix v3 bundles in real Linux hosts from Debian 12's packages, headless:
+#
+#   vst3-scanner   Ardour's VST3 scanner indexes the VST3 bundle.
+#   ardour         Ardour 7 (ardour7-lua, dummy audio back end) inserts the VST3 edition on a stereo
+#                  and a mono track and the LV2 edition (with an LV2 preset) on a mono track, sets
+#                  parameters, exports each track, saves, reloads the session in a fresh process,
+#                  exports again and checks the gating of every export and the saved state.
+#   jalv           jalv runs the LV2 edition on a JACK server with the dummy driver, reads and sets
+#                  its parameters and saves its state.
+#
+# Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
+# Needs: ardour (for the first two), jalv and jackd2 (for the last), python3. A trial whose host is
+# not installed is skipped. Everything runs with HOME pointed at a temporary folder.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$here/../build"
+keep=0
+trials=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build) build="$2"; shift 2 ;;
+        --keep) keep=1; shift ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) trials+=("$1"); shift ;;
+    esac
+done
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv)
+
+uri="https://www.korvalith.example/plugins/tervix-v3"
+vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
+lv2_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/LV2/"Tervix v3.lv2" 2>/dev/null | head -n 1)"
+if [ -z "$vst3_bundle" ] || [ -z "$lv2_bundle" ]; then
+    echo "No built bundles under $build/source/Tervix_artefacts: build first (see README)." >&2
+    exit 2
+fi
+
+work="$(mktemp -d /tmp/tervix-hosts.XXXXXX)"
+export HOME="$work/home"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.config/ardour7/scripts"
+cp -r "$vst3_bundle" "$HOME/.vst3/"
+cp -r "$lv2_bundle" "$HOME/.lv2/"
+cp "$here/hosts/trial-dc.lua" "$HOME/.config/ardour7/scripts/"
+helper=(python3 "$here/hosts/host_trials.py")
+cleanup() { if [ "$keep" -eq 1 ]; then echo "Kept $work"; else rm -rf "$work"; fi; }
+trap cleanup EXIT
+
+passed=0; failed=0; skipped=0
+pass() { echo "TRIAL $1: PASS"; passed=$((passed + 1)); }
+fail() { echo "TRIAL $1: FAIL: $2"; failed=$((failed + 1)); }
+skip() { echo "TRIAL $1: SKIPPED: $2"; skipped=$((skipped + 1)); }
+
+# Host output worth a look: errors and warnings, less Ardour's notes about missing MP3 encoders
+# and its fallback MIDI synth, which have nothing to do with the plug-in.
+host_warnings() {
+    grep -E '\[(ERROR|WARNING|Warning|Error)\]|Error:|error:|assert' "$1" \
+        | grep -vE 'MP3|encoder is not available|Reasonable Synth' || true
+}
+
+trial_vst3_scanner() {
+    local scanner=/usr/lib/ardour7/ardour-vst3-scanner log="$work/vst3-scanner.log"
+    [ -x "$scanner" ] || { skip vst3-scanner "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    if ! LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f -v "$HOME/.vst3/Tervix v3.vst3" > "$log" 2>&1; then
+        fail vst3-scanner "the scanner exited with an error (see below)"; cat "$log"; return
+    fi
+    cat "$log"
+    grep -q "Found Plugin: Tervix v3" "$log" || { fail vst3-scanner "the scanner did not find the plug-in"; return; }
+    grep -q 'vendor="Korvalith" category="Fx" version="3.1.2"' "$log" \
+        || { fail vst3-scanner "vendor, category or version not as expected"; return; }
+    grep -q 'n_inputs="2" n_outputs="2" n_aux_inputs="0" n_aux_outputs="0" n_midi_inputs="0" n_midi_outputs="0"' "$log" \
+        || { fail vst3-scanner "buses not as expected"; return; }
+    pass vst3-scanner
+}
+
+ardour_lua() {
+    # luasession buffers its output when it is not a terminal; line buffering keeps what it
+    # printed if it hangs and the time limit ends it.
+    timeout 300 stdbuf -oL ardour7-lua "$here/hosts/ardour-session.lua" "$@" 2>&1
+}
+
+trial_ardour() {
+    command -v ardour7-lua > /dev/null || { skip ardour "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    local session="$work/ardour-session" exports="$work/ardour-exports" file
+    file="$session/tervix-trial.ardour"
+    mkdir -p "$exports"
+    local preset_state=(--pattern 1:xx.x.x..x..xx.x. --pattern 2:x...x...xx.xx... --pattern 3:x.x.xxx.
+                        --param SequencerRateDenom=8)
+    "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" "${preset_state[@]}"
+
+    echo "--- Ardour: create, set, export, save"
+    if ! ardour_lua create "$session" "$exports" | tee "$work/ardour-create.log" | grep -E '^TRIAL|Error'; then :; fi
+    grep -q "^TRIAL saved create" "$work/ardour-create.log" \
+        || { fail ardour "the create phase did not finish (log: $work/ardour-create.log)"; cat "$work/ardour-create.log"; return; }
+    local ok=1
+    "${helper[@]}" check-gate "$exports/create-VST3-stereo.wav" x --gate-time 25 --intensity 75 || ok=0
+    "${helper[@]}" check-gate "$exports/create-VST3-mono.wav" x --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate "$exports/create-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
+
+    # The VST3 inserts get their patterns through the saved session (Ardour 7.3 hangs when it
+    # loads a preset into them), as if the session had been saved with these patterns.
+    "${helper[@]}" vst3-session-patterns "$file" "VST3 stereo" --pattern 2:x...x...xx.xx... || ok=0
+    "${helper[@]}" vst3-session-patterns "$file" "VST3 mono" --pattern 3:x.x.xxx. || ok=0
+
+    echo "--- Ardour: reload in a fresh process, export, save"
+    ardour_lua reload "$session" "$exports" | tee "$work/ardour-reload.log" | grep -E '^TRIAL|Error'
+    grep -q "^TRIAL saved reload" "$work/ardour-reload.log" \
+        || { fail ardour "the reload phase did not finish (log: $work/ardour-reload.log)"; cat "$work/ardour-reload.log"; return; }
+    "${helper[@]}" check-gate "$exports/reload-VST3-stereo.wav" x...x...xx.xx... --gate-time 25 --intensity 75 || ok=0
+    "${helper[@]}" check-gate "$exports/reload-VST3-mono.wav" x.x.xxx. --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate "$exports/reload-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
+
+    echo "--- Ardour: the state saved after the reload"
+    "${helper[@]}" expect-state "$file" "VST3 stereo" --pattern 2:x...x...xx.xx... \
+        --param PatternNumber=2 --param GateTime=25 --param GateIntensity=75 || ok=0
+    "${helper[@]}" expect-state "$file" "VST3 mono" --pattern 3:x.x.xxx. \
+        --param PatternNumber=3 --param GateTime=50 --param SequencerRateDenom=8 || ok=0
+    "${helper[@]}" expect-state "$file" "LV2 mono" "${preset_state[@]}" --param PatternNumber=2 --param GateTime=50 || ok=0
+
+    local warnings
+    warnings="$(host_warnings "$work/ardour-create.log"; host_warnings "$work/ardour-reload.log")"
+    [ -z "$warnings" ] || printf 'Host messages:\n%s\n' "$warnings"
+    if [ "$ok" -eq 1 ]; then pass ardour; else fail ardour "see the checks above"; fi
+}
+
+trial_jalv() {
+    command -v jalv > /dev/null || { skip jalv "jalv is not installed (apt-get install jalv)"; return; }
+    command -v jackd > /dev/null || { skip jalv "jackd is not installed (apt-get install jackd2)"; return; }
+    "$here/hosts/jalv-trial.sh" "$uri" "$work" && pass jalv || fail jalv "see above"
+}
+
+for trial in "${trials[@]}"; do
+    case "$trial" in
+        vst3-scanner) trial_vst3_scanner ;;
+        ardour) trial_ardour ;;
+        jalv) trial_jalv ;;
+        *) echo "Unknown trial: $trial" >&2; exit 2 ;;
+    esac
+done
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
