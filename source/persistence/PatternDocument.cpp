@@ -11,45 +11,45 @@ namespace korvalith
 {
 namespace
 {
-std::unique_ptr<juce::XmlElement> createSequencerElement (const std::atomic<float>* bank)
-{
-    auto sequencer = std::make_unique<juce::XmlElement> (kSequencerTag);
-
-    for (int p = 0; p < kNumPatterns; ++p)
+    std::unique_ptr<juce::XmlElement> createSequencerElement (const std::atomic<float>* bank)
     {
-        auto* pattern = new juce::XmlElement (kPatternTag);
-        pattern->setAttribute (kIdAttribute, p);
-        pattern->setAttribute (kLengthAttribute, (double) bank[lengthIndex (p)].load());
+        auto sequencer = std::make_unique<juce::XmlElement> (kSequencerTag);
 
-        for (int s = 0; s < kNumSteps; ++s)
+        for (int p = 0; p < kNumPatterns; ++p)
         {
-            auto* step = new juce::XmlElement (kStepTag);
-            step->setAttribute (kIdAttribute, s);
-            step->setAttribute (kGateAttribute, (double) bank[gateIndex (p, s)].load());
-            pattern->addChildElement (step);
+            auto* pattern = new juce::XmlElement (kPatternTag);
+            pattern->setAttribute (kIdAttribute, p);
+            pattern->setAttribute (kLengthAttribute, (double) bank[lengthIndex (p)].load());
+
+            for (int s = 0; s < kNumSteps; ++s)
+            {
+                auto* step = new juce::XmlElement (kStepTag);
+                step->setAttribute (kIdAttribute, s);
+                step->setAttribute (kGateAttribute, (double) bank[gateIndex (p, s)].load());
+                pattern->addChildElement (step);
+            }
+
+            sequencer->addChildElement (pattern);
         }
 
-        sequencer->addChildElement (pattern);
+        return sequencer;
     }
 
-    return sequencer;
-}
+    /** The step a "STEP" element's id names: its text must be the plain decimal 0..31 ("7", not
+        "07" or "7.0"); anything else names no step.
+    */
+    int stepNamedBy (const juce::String& idText)
+    {
+        if (idText.isEmpty() || idText.length() > 2)
+            return -1;
 
-/** The step a "STEP" element's id names: its text must be the plain decimal 0..31 ("7", not
-    "07" or "7.0"); anything else names no step.
-*/
-int stepNamedBy (const juce::String& idText)
-{
-    if (idText.isEmpty() || idText.length() > 2)
-        return -1;
+        const auto step = idText.getIntValue();
 
-    const auto step = idText.getIntValue();
+        if (step < 0 || step >= kNumSteps || juce::String (step) != idText)
+            return -1;
 
-    if (step < 0 || step >= kNumSteps || juce::String (step) != idText)
-        return -1;
-
-    return step;
-}
+        return step;
+    }
 } // namespace
 
 //==============================================================================

@@ -2,9 +2,9 @@
 
 namespace korvalith
 {
-PreferenceManager::PreferenceManager (juce::String manufacturer, juce::String product)
-    : manufacturerName (std::move (manufacturer)),
-      productName (std::move (product))
+PreferenceManager::PreferenceManager (juce::String manufacturer, juce::String product) :
+    manufacturerName (std::move (manufacturer)),
+    productName (std::move (product))
 {
     juce::PropertiesFile::Options options;
     options.applicationName = productName;

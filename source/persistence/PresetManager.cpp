@@ -6,9 +6,9 @@
 
 namespace korvalith
 {
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState)
-    : parameters (parameterState),
-      currentPresetPath (kDefaultPresetPath)
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState) :
+    parameters (parameterState),
+    currentPresetPath (kDefaultPresetPath)
 {
 }
 
@@ -47,7 +47,8 @@ juce::Array<juce::File> PresetManager::getPresetList() const
     // The framework's matching ignores letter case on this platform; a preset's extension is
     // ".kv" exactly.
     auto presets = folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
-    presets.removeIf ([] (const juce::File& file) { return ! file.getFileName().matchesWildcard (kPresetExtension, false); });
+    presets.removeIf ([] (const juce::File& file)
+                      { return ! file.getFileName().matchesWildcard (kPresetExtension, false); });
     return presets;
 }
 
@@ -86,7 +87,7 @@ juce::String PresetManager::getIncompatiblePresetTitle()
 juce::String PresetManager::getIncompatiblePresetMessage (const juce::String& presetName)
 {
     return juce::String ("Unable to read data from preset ") + "\"" + presetName + "\""
-           + ": incompatible format. Please remove this file from the preset folder.";
+        + ": incompatible format. Please remove this file from the preset folder.";
 }
 
 void PresetManager::showAlertForPreset (juce::String presetName)

@@ -97,10 +97,10 @@ TEST (DocumentText, TextThatIsNotValidUtf8IsRefused)
     // The framework steps over a character by its first byte alone; a damaged sequence next
     // to the end of the text would carry the parser past it.
     const char* damaged[] = {
-        "<Korvalith presetPath=\"/x/\xc3",              // cut inside a character
-        "<Korvalith presetPath=\"\xff\xff\xff\"/>",     // bytes that never start a character
-        "<Korvalith presetPath=\"\xe2\x82\"/>",         // a character short of one byte
-        "<Korvalith presetPath=\"\x80\"/>",             // a lone continuation byte
+        "<Korvalith presetPath=\"/x/\xc3",          // cut inside a character
+        "<Korvalith presetPath=\"\xff\xff\xff\"/>", // bytes that never start a character
+        "<Korvalith presetPath=\"\xe2\x82\"/>",     // a character short of one byte
+        "<Korvalith presetPath=\"\x80\"/>",         // a lone continuation byte
     };
 
     for (const auto* text : damaged)

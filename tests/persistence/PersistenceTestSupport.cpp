@@ -8,39 +8,39 @@ namespace persistencetest
 {
 namespace
 {
-/** Points HOME at a fresh temporary folder before anything in the test program can look at
-    it (this runs during static initialisation, ahead of main), and removes the folder at exit.
-*/
-struct TemporaryHomeFolder
-{
-    TemporaryHomeFolder()
+    /** Points HOME at a fresh temporary folder before anything in the test program can look at
+        it (this runs during static initialisation, ahead of main), and removes the folder at exit.
+    */
+    struct TemporaryHomeFolder
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tervix-persistence-XXXXXX").string();
+        TemporaryHomeFolder()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "tervix-persistence-XXXXXX").string();
 
-        if (::mkdtemp (pattern.data()) == nullptr)
-            std::abort();
+            if (::mkdtemp (pattern.data()) == nullptr)
+                std::abort();
 
-        path = pattern;
-        ::setenv ("HOME", path.c_str(), 1);
+            path = pattern;
+            ::setenv ("HOME", path.c_str(), 1);
+        }
+
+        ~TemporaryHomeFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (path, ignored);
+        }
+
+        std::string path;
+    };
+
+    TemporaryHomeFolder& homeFolder()
+    {
+        static TemporaryHomeFolder folder;
+        return folder;
     }
 
-    ~TemporaryHomeFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (path, ignored);
-    }
-
-    std::string path;
-};
-
-TemporaryHomeFolder& homeFolder()
-{
-    static TemporaryHomeFolder folder;
-    return folder;
-}
-
-// Created during static initialisation, before main.
-[[maybe_unused]] const auto& homeAtStart = homeFolder();
+    // Created during static initialisation, before main.
+    [[maybe_unused]] const auto& homeAtStart = homeFolder();
 } // namespace
 
 juce::File temporaryHome()

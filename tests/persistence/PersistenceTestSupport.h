@@ -38,7 +38,8 @@ inline void pumpMessages (int milliseconds = 50)
 /** Counts the change messages a broadcaster delivers. */
 struct ChangeCounter : juce::ChangeListener
 {
-    explicit ChangeCounter (juce::ChangeBroadcaster& source) : broadcaster (source) { broadcaster.addChangeListener (this); }
+    explicit ChangeCounter (juce::ChangeBroadcaster& source) :
+        broadcaster (source) { broadcaster.addChangeListener (this); }
     ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 

@@ -148,11 +148,16 @@ TEST_F (PresetFixture, LoadsAPresetFile)
 TEST_F (PresetFixture, PresetsOfAnotherProductAreRefusedWithAWarning)
 {
     const std::pair<const char*, std::function<void (juce::XmlElement&)>> foreignFiles[] = {
-        { "Other Product", [] (juce::XmlElement& e) { e.setAttribute ("product", "Tervix v2"); } },
-        { "Product Cased Otherwise", [] (juce::XmlElement& e) { e.setAttribute ("product", "tervix v3"); } },
-        { "No Product", [] (juce::XmlElement& e) { e.removeAttribute ("product"); } },
-        { "Other Maker", [] (juce::XmlElement& e) { e.setTagName ("Someone"); } },
-        { "Maker Cased Otherwise", [] (juce::XmlElement& e) { e.setTagName ("KORVALITH"); } },
+        { "Other Product", [] (juce::XmlElement& e)
+          { e.setAttribute ("product", "Tervix v2"); } },
+        { "Product Cased Otherwise", [] (juce::XmlElement& e)
+          { e.setAttribute ("product", "tervix v3"); } },
+        { "No Product", [] (juce::XmlElement& e)
+          { e.removeAttribute ("product"); } },
+        { "Other Maker", [] (juce::XmlElement& e)
+          { e.setTagName ("Someone"); } },
+        { "Maker Cased Otherwise", [] (juce::XmlElement& e)
+          { e.setTagName ("KORVALITH"); } },
     };
 
     for (const auto& [name, edit] : foreignFiles)
@@ -166,8 +171,7 @@ TEST_F (PresetFixture, PresetsOfAnotherProductAreRefusedWithAWarning)
 
         ASSERT_EQ (alerts.size(), 1u);
         EXPECT_EQ (alerts[0].title, "Korvalith Tervix v3");
-        EXPECT_EQ (alerts[0].message, juce::String ("Unable to read data from preset \"") + name
-                                          + "\": incompatible format. Please remove this file from the preset folder.");
+        EXPECT_EQ (alerts[0].message, juce::String ("Unable to read data from preset \"") + name + "\": incompatible format. Please remove this file from the preset folder.");
 
         const auto after = snapshot (processor);
         EXPECT_EQ (after.bank, before.bank);
@@ -212,9 +216,7 @@ TEST_F (PresetFixture, UnreadableFilesAreIgnoredSilently)
 TEST_F (PresetFixture, FileWithoutParametersBringsItsPatternsButNotItsName)
 {
     const auto file = writeSourcePreset ("Presets/Patterns Only.kv", [] (juce::XmlElement& e)
-    {
-        e.removeChildElement (e.getChildByName ("Parameters"), true);
-    });
+                                         { e.removeChildElement (e.getChildByName ("Parameters"), true); });
 
     const auto before = snapshot (processor);
     ChangeCounter changes (processor.presetManager);
@@ -230,9 +232,7 @@ TEST_F (PresetFixture, FileWithoutParametersBringsItsPatternsButNotItsName)
 TEST_F (PresetFixture, FileWithoutSequencerBringsItsParameters)
 {
     const auto file = writeSourcePreset ("Presets/Parameters Only.kv", [] (juce::XmlElement& e)
-    {
-        e.removeChildElement (e.getChildByName ("Sequencer"), true);
-    });
+                                         { e.removeChildElement (e.getChildByName ("Sequencer"), true); });
 
     const auto before = snapshot (processor);
     processor.presetManager.loadPreset (file);
@@ -250,12 +250,11 @@ TEST_F (PresetFixture, AnyVersionLoads)
         writeBank (processor.patternBank, distinctiveBank (21));
 
         const auto file = writeSourcePreset ("Presets/Versions.kv", [version] (juce::XmlElement& e)
-        {
+                                             {
             if (version == nullptr)
                 e.removeAttribute ("version");
             else
-                e.setAttribute ("version", version);
-        });
+                e.setAttribute ("version", version); });
 
         processor.presetManager.loadPreset (file);
         EXPECT_EQ (readBank (processor.patternBank), readBank (source.patternBank));
@@ -267,7 +266,7 @@ TEST_F (PresetFixture, AnyVersionLoads)
 TEST_F (PresetFixture, LoadedValuesAreBroughtIntoRange)
 {
     const auto file = writeSourcePreset ("Presets/Odd Values.kv", [] (juce::XmlElement& e)
-    {
+                                         {
         auto* sequencer = e.getChildByName ("Sequencer");
         sequencer->getChildElement (0)->setAttribute ("length", "nan");
         sequencer->getChildElement (1)->setAttribute ("length", "0.0");
@@ -275,8 +274,7 @@ TEST_F (PresetFixture, LoadedValuesAreBroughtIntoRange)
         sequencer->getChildElement (3)->setAttribute ("length", "64.0");
         sequencer->getChildElement (0)->getChildElement (0)->setAttribute ("gate", "inf");
         sequencer->getChildElement (0)->getChildElement (1)->setAttribute ("gate", "-0.75");
-        sequencer->getChildElement (0)->getChildElement (2)->removeAttribute ("gate");
-    });
+        sequencer->getChildElement (0)->getChildElement (2)->removeAttribute ("gate"); });
 
     processor.presetManager.loadPreset (file);
 
@@ -302,10 +300,7 @@ TEST_F (PresetFixture, WrittenPresetFileHasTheExactLayout)
              << "<Korvalith product=\"Tervix v3\" version=\"3.1.2\">\r\n"
              << "  <Parameters>\r\n";
 
-    for (const auto* param : { "id=\"GateIntensity\" value=\"100.0\"", "id=\"GateLag\" value=\"5.0\"",
-                               "id=\"GateTie\" value=\"0.0\"", "id=\"GateTime\" value=\"100.0\"",
-                               "id=\"PatternNumber\" value=\"1.0\"", "id=\"SequencerRateDenom\" value=\"16.0\"",
-                               "id=\"SequencerRateNum\" value=\"1.0\"", "id=\"SequencerSwing\" value=\"50.0\"" })
+    for (const auto* param : { "id=\"GateIntensity\" value=\"100.0\"", "id=\"GateLag\" value=\"5.0\"", "id=\"GateTie\" value=\"0.0\"", "id=\"GateTime\" value=\"100.0\"", "id=\"PatternNumber\" value=\"1.0\"", "id=\"SequencerRateDenom\" value=\"16.0\"", "id=\"SequencerRateNum\" value=\"1.0\"", "id=\"SequencerSwing\" value=\"50.0\"" })
         expected << "    <PARAM " << param << "/>\r\n";
 
     expected << "  </Parameters>\r\n"

@@ -179,27 +179,101 @@ struct FailureCase
 };
 
 const FailureCase failureCases[] = {
-    { "eight bytes only", [] (const juce::MemoryBlock& d) { return juce::MemoryBlock (d.getData(), 8); }, false, false, Patterns::unchanged },
-    { "empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); }, false, false, Patterns::unchanged },
-    { "wrong magic number", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 0, 0x21324357); return b; }, false, false, Patterns::unchanged },
-    { "zero length", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, 0); return b; }, false, false, Patterns::unchanged },
-    { "negative length", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, (juce::uint32) -20); return b; }, false, false, Patterns::unchanged },
-    { "length field cutting into the text", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, 300); return b; }, false, false, Patterns::unchanged },
-    { "text that does not parse", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return t.dropLastCharacters (40); }); }, false, false, Patterns::unchanged },
-    { "text cut inside its closing tags", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return t.upToLastOccurrenceOf ("</Pattern>", false, false) + "</Pat"; }); }, false, false, Patterns::unchanged },
-    { "root of another name", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.setTagName ("Koralith"); }); }, false, false, Patterns::unchanged },
-    { "root cased differently", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.setTagName ("korvalith"); }); }, false, false, Patterns::unchanged },
-    { "no Parameters", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return withoutElement (t, "Parameters"); }); }, false, true, Patterns::applied },
-    { "no Sequencer", [] (const juce::MemoryBlock& d) { return withText (d, [] (juce::String t) { return withoutElement (t, "Sequencer"); }); }, true, true, Patterns::unchanged },
-    { "sequencer in lower case", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.getChildByName ("Sequencer")->setTagName ("sequencer"); }); }, true, true, Patterns::applied },
-    { "parameters in lower case", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.getChildByName ("Parameters")->setTagName ("PARAMETERS"); }); }, true, true, Patterns::applied },
-    { "empty presetPath", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.setAttribute ("presetPath", ""); }); }, true, false, Patterns::applied },
-    { "no presetPath", [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.removeAttribute ("presetPath"); }); }, true, false, Patterns::applied },
+    { "eight bytes only", [] (const juce::MemoryBlock& d)
+      { return juce::MemoryBlock (d.getData(), 8); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "empty", [] (const juce::MemoryBlock&)
+      { return juce::MemoryBlock(); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "wrong magic number", [] (const juce::MemoryBlock& d)
+      { auto b = d; setWordAt (b, 0, 0x21324357); return b; },
+      false,
+      false,
+      Patterns::unchanged },
+    { "zero length", [] (const juce::MemoryBlock& d)
+      { auto b = d; setWordAt (b, 4, 0); return b; },
+      false,
+      false,
+      Patterns::unchanged },
+    { "negative length", [] (const juce::MemoryBlock& d)
+      { auto b = d; setWordAt (b, 4, (juce::uint32) -20); return b; },
+      false,
+      false,
+      Patterns::unchanged },
+    { "length field cutting into the text", [] (const juce::MemoryBlock& d)
+      { auto b = d; setWordAt (b, 4, 300); return b; },
+      false,
+      false,
+      Patterns::unchanged },
+    { "text that does not parse", [] (const juce::MemoryBlock& d)
+      { return withText (d, [] (juce::String t)
+                         { return t.dropLastCharacters (40); }); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "text cut inside its closing tags", [] (const juce::MemoryBlock& d)
+      { return withText (d, [] (juce::String t)
+                         { return t.upToLastOccurrenceOf ("</Pattern>", false, false) + "</Pat"; }); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "root of another name", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.setTagName ("Koralith"); }); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "root cased differently", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.setTagName ("korvalith"); }); },
+      false,
+      false,
+      Patterns::unchanged },
+    { "no Parameters", [] (const juce::MemoryBlock& d)
+      { return withText (d, [] (juce::String t)
+                         { return withoutElement (t, "Parameters"); }); },
+      false,
+      true,
+      Patterns::applied },
+    { "no Sequencer", [] (const juce::MemoryBlock& d)
+      { return withText (d, [] (juce::String t)
+                         { return withoutElement (t, "Sequencer"); }); },
+      true,
+      true,
+      Patterns::unchanged },
+    { "sequencer in lower case", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.getChildByName ("Sequencer")->setTagName ("sequencer"); }); },
+      true,
+      true,
+      Patterns::applied },
+    { "parameters in lower case", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.getChildByName ("Parameters")->setTagName ("PARAMETERS"); }); },
+      true,
+      true,
+      Patterns::applied },
+    { "empty presetPath", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.setAttribute ("presetPath", ""); }); },
+      true,
+      false,
+      Patterns::applied },
+    { "no presetPath", [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.removeAttribute ("presetPath"); }); },
+      true,
+      false,
+      Patterns::applied },
     { "steps shuffled, pattern ids scrambled",
       [] (const juce::MemoryBlock& d)
       {
-          return edited (d, [] (juce::XmlElement& root)
-          {
+    return edited (d, [] (juce::XmlElement& root)
+                   {
               int p = 0;
 
               for (auto* pattern : root.getChildByName ("Sequencer")->getChildIterator())
@@ -207,21 +281,37 @@ const FailureCase failureCases[] = {
                   pattern->setAttribute ("id", 7 - p++);
                   ReverseById reverse;
                   pattern->sortChildElements (reverse, true);
-              }
-          });
-      },
-      true, true, Patterns::applied },
+              } });
+     },
+      true,
+      true,
+      Patterns::applied },
     { "step id 07 does not name step 7",
-      [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.getChildByName ("Sequencer")->getChildElement (0)->getChildElement (7)->setAttribute ("id", "07"); }); },
-      true, true, Patterns::appliedButStep7OfPattern0 },
+      [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.getChildByName ("Sequencer")->getChildElement (0)->getChildElement (7)->setAttribute ("id", "07"); }); },
+      true,
+      true,
+      Patterns::appliedButStep7OfPattern0 },
     { "step id 7.0 does not name step 7",
-      [] (const juce::MemoryBlock& d) { return edited (d, [] (juce::XmlElement& e) { e.getChildByName ("Sequencer")->getChildElement (0)->getChildElement (7)->setAttribute ("id", "7.0"); }); },
-      true, true, Patterns::appliedButStep7OfPattern0 },
-    { "length field larger than the data", [] (const juce::MemoryBlock& d) { auto b = d; setWordAt (b, 4, (juce::uint32) d.getSize() + 5000); return b; }, true, true, Patterns::applied },
-    { "no zero byte at the end", [] (const juce::MemoryBlock& d) { return juce::MemoryBlock (d.getData(), d.getSize() - 1); }, true, true, Patterns::applied },
+      [] (const juce::MemoryBlock& d)
+      { return edited (d, [] (juce::XmlElement& e)
+                       { e.getChildByName ("Sequencer")->getChildElement (0)->getChildElement (7)->setAttribute ("id", "7.0"); }); },
+      true,
+      true,
+      Patterns::appliedButStep7OfPattern0 },
+    { "length field larger than the data", [] (const juce::MemoryBlock& d)
+      { auto b = d; setWordAt (b, 4, (juce::uint32) d.getSize() + 5000); return b; },
+      true,
+      true,
+      Patterns::applied },
+    { "no zero byte at the end", [] (const juce::MemoryBlock& d)
+      { return juce::MemoryBlock (d.getData(), d.getSize() - 1); },
+      true,
+      true,
+      Patterns::applied },
 };
 } // namespace
-
 
 TEST_F (SourceAndTarget, DamagedAndUnusualDocuments)
 {
@@ -275,7 +365,8 @@ TEST_F (SourceAndTarget, RestoringNeverReadsThePresetFile)
     setParameter (other, "GateLag", 2.0f);
     ASSERT_TRUE (writePresetFile (other.presetManager, presetFile));
 
-    const auto document = edited (sourceDocument, [&] (juce::XmlElement& e) { e.setAttribute ("presetPath", presetFile.getFullPathName()); });
+    const auto document = edited (sourceDocument, [&] (juce::XmlElement& e)
+                                  { e.setAttribute ("presetPath", presetFile.getFullPathName()); });
     restore (target, document);
 
     EXPECT_EQ (target.presetManager.getCurrentPresetPath(), presetFile.getFullPathName());
@@ -295,20 +386,41 @@ struct StoredValueCase
 TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSilenced)
 {
     const StoredValueCase lengths[] = {
-        { "32.0", 32.0f }, { "7.0", 7.0f }, { "1.0", 1.0f }, { "12.5", 12.5f }, { nullptr, 1.0f }, { "0.0", 1.0f },
-        { "-3.0", 1.0f }, { "100.0", 32.0f }, { "nan", 32.0f }, { "inf", 32.0f }, { "-inf", 1.0f },
-        { "1.0e300", 32.0f }, { "abc", 1.0f }, { "5abc", 5.0f },
+        { "32.0", 32.0f },
+        { "7.0", 7.0f },
+        { "1.0", 1.0f },
+        { "12.5", 12.5f },
+        { nullptr, 1.0f },
+        { "0.0", 1.0f },
+        { "-3.0", 1.0f },
+        { "100.0", 32.0f },
+        { "nan", 32.0f },
+        { "inf", 32.0f },
+        { "-inf", 1.0f },
+        { "1.0e300", 32.0f },
+        { "abc", 1.0f },
+        { "5abc", 5.0f },
     };
 
     const StoredValueCase gates[] = {
-        { "1.0", 1.0f }, { "0.0", 0.0f }, { "-0.5", -0.5f }, { "0.25", 0.25f }, { "250.0", 250.0f }, { nullptr, 0.0f },
-        { "nan", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1.0e300", 0.0f }, { "-1.0e300", 0.0f }, { "abc", 0.0f },
+        { "1.0", 1.0f },
+        { "0.0", 0.0f },
+        { "-0.5", -0.5f },
+        { "0.25", 0.25f },
+        { "250.0", 250.0f },
+        { nullptr, 0.0f },
+        { "nan", 0.0f },
+        { "inf", 0.0f },
+        { "-inf", 0.0f },
+        { "1.0e300", 0.0f },
+        { "-1.0e300", 0.0f },
+        { "abc", 0.0f },
     };
 
     auto document = [&] (const StoredValueCase& length, const StoredValueCase& gate)
     {
         return edited (sourceDocument, [&] (juce::XmlElement& root)
-        {
+                       {
             auto* pattern = root.getChildByName ("Sequencer")->getChildElement (2);
             auto* step = pattern->getChildElement (5);
 
@@ -320,8 +432,7 @@ TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSile
             if (gate.text != nullptr)
                 step->setAttribute ("gate", gate.text);
             else
-                step->removeAttribute ("gate");
-        });
+                step->removeAttribute ("gate"); });
     };
 
     for (const auto& length : lengths)
@@ -342,7 +453,7 @@ TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSile
 TEST_F (SourceAndTarget, MissingPatternsAndStepsKeepTheirValues)
 {
     const auto document = edited (sourceDocument, [] (juce::XmlElement& root)
-    {
+                                  {
         auto* sequencer = root.getChildByName ("Sequencer");
 
         while (sequencer->getNumChildElements() > 3)
@@ -351,8 +462,7 @@ TEST_F (SourceAndTarget, MissingPatternsAndStepsKeepTheirValues)
         auto* pattern = sequencer->getChildElement (1);
 
         while (pattern->getNumChildElements() > 10)
-            pattern->removeChildElement (pattern->getChildElement (10), true);
-    });
+            pattern->removeChildElement (pattern->getChildElement (10), true); });
 
     const auto before = readBank (target.patternBank);
     const auto sourceBank = readBank (source.patternBank);

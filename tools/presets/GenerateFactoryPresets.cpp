@@ -31,8 +31,7 @@ struct Values
     bool operator== (const Values& other) const { return bank == other.bank && parameters == other.parameters; }
 };
 
-const char* const parameterOrder[] = { "PatternNumber", "SequencerRateNum", "SequencerRateDenom", "SequencerSwing",
-                                       "GateTime", "GateTie", "GateLag", "GateIntensity" };
+const char* const parameterOrder[] = { "PatternNumber", "SequencerRateNum", "SequencerRateDenom", "SequencerSwing", "GateTime", "GateTie", "GateLag", "GateIntensity" };
 
 Values valuesOf (KorvalithTemplateAudioProcessor& processor)
 {
@@ -61,13 +60,13 @@ bool setParameter (KorvalithTemplateAudioProcessor& processor, const char* id, f
 bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioProcessor& processor)
 {
     auto ok = setParameter (processor, "PatternNumber", 1.0f)
-              && setParameter (processor, "SequencerRateNum", (float) preset.rateNumerator)
-              && setParameter (processor, "SequencerRateDenom", (float) preset.rateDenominator)
-              && setParameter (processor, "SequencerSwing", preset.swing)
-              && setParameter (processor, "GateTime", preset.gateTime)
-              && setParameter (processor, "GateTie", preset.tie ? 1.0f : 0.0f)
-              && setParameter (processor, "GateLag", preset.lagMs)
-              && setParameter (processor, "GateIntensity", preset.intensity);
+        && setParameter (processor, "SequencerRateNum", (float) preset.rateNumerator)
+        && setParameter (processor, "SequencerRateDenom", (float) preset.rateDenominator)
+        && setParameter (processor, "SequencerSwing", preset.swing)
+        && setParameter (processor, "GateTime", preset.gateTime)
+        && setParameter (processor, "GateTie", preset.tie ? 1.0f : 0.0f)
+        && setParameter (processor, "GateLag", preset.lagMs)
+        && setParameter (processor, "GateIntensity", preset.intensity);
 
     if (! ok || preset.patterns.size() > (size_t) kNumPatterns)
         return false;
@@ -157,7 +156,8 @@ int main (int argc, char* argv[])
     {
         KorvalithTemplateAudioProcessor fresh;
         auto alerted = false;
-        fresh.presetManager.alertPresenter = [&] (const juce::String&, const juce::String&) { alerted = true; };
+        fresh.presetManager.alertPresenter = [&] (const juce::String&, const juce::String&)
+        { alerted = true; };
 
         const auto file = folder.getChildFile (juce::String (presets[i].name) + ".kv");
         fresh.presetManager.loadPreset (file);
