@@ -50,6 +50,27 @@ namespace
 
         return step;
     }
+
+    /** A copy of an element tree as a value tree should be built from it: an attribute that a
+        damaged document repeats on one element is kept once, with its first value, which is
+        the one every reader of the element sees. (A value tree would keep both, read the first
+        and save the last, so a later save would write another value than the instance holds.)
+        Text between elements, which a value tree cannot hold, is left out.
+    */
+    std::unique_ptr<juce::XmlElement> copyForValueTree (const juce::XmlElement& source)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (source.getTagName());
+
+        for (int i = 0; i < source.getNumAttributes(); ++i)
+            if (! copy->hasAttribute (source.getAttributeName (i)))
+                copy->setAttribute (source.getAttributeName (i), source.getAttributeValue (i));
+
+        for (const auto* child = source.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (! child->isTextElement())
+                copy->addChildElement (copyForValueTree (*child).release());
+
+        return copy;
+    }
 } // namespace
 
 //==============================================================================
@@ -113,17 +134,11 @@ const juce::XmlElement* findSequencer (const juce::XmlElement& root)
 
 void applyParameterTree (const juce::XmlElement& parameterTree, juce::AudioProcessorValueTreeState& parameters)
 {
-    // The tree is found ignoring letter case; it keeps the framework's spelling of its type,
+    // The tree is found ignoring letter case; it takes the framework's spelling of its type,
     // so that a later save writes "Parameters" whatever the document said.
-    if (parameterTree.getTagName() == kParameterTreeType.toString())
-    {
-        parameters.replaceState (juce::ValueTree::fromXml (parameterTree));
-        return;
-    }
-
-    juce::XmlElement renamed (parameterTree);
-    renamed.setTagName (kParameterTreeType);
-    parameters.replaceState (juce::ValueTree::fromXml (renamed));
+    auto tree = copyForValueTree (parameterTree);
+    tree->setTagName (kParameterTreeType);
+    parameters.replaceState (juce::ValueTree::fromXml (*tree));
 }
 
 void applySequencer (const juce::XmlElement& sequencer, std::atomic<float>* bank)

@@ -1,4 +1,4 @@
-// Replays every file below the given folders through both entry points of the fuzz harness
+// Replays the given files and every file below the given folders through both entry points of the fuzz harness
 // (host state and preset file); a preset-like file is also wrapped in the state envelope, so
 // that its damage reaches the state reader's XML stage. Exits non-zero on any failed check.
 
@@ -40,26 +40,34 @@ int main (int argc, char* argv[])
         std::cerr << file.getFullPathName() << " (" << entry << "): " << failure << std::endl;
     };
 
+    auto replay = [&] (const juce::File& file)
+    {
+        juce::MemoryBlock content;
+
+        if (! file.loadFileAsData (content))
+        {
+            report (file, "read", "cannot be read");
+            return;
+        }
+
+        const auto* bytes = static_cast<const std::uint8_t*> (content.getData());
+        const auto wrapped = wrappedAsState (content);
+
+        report (file, "state", korvalith::fuzz::runStateInput (bytes, content.getSize()));
+        report (file, "wrapped state", korvalith::fuzz::runStateInput (static_cast<const std::uint8_t*> (wrapped.getData()), wrapped.getSize()));
+        report (file, "preset", korvalith::fuzz::runPresetInput (bytes, content.getSize()));
+        ++inputs;
+    };
+
     for (int i = 1; i < argc; ++i)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (argv[i]), true, "*", juce::File::findFiles))
-        {
-            juce::MemoryBlock content;
+        const juce::File argument (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
 
-            if (! entry.getFile().loadFileAsData (content))
-            {
-                report (entry.getFile(), "read", "cannot be read");
-                continue;
-            }
-
-            const auto* bytes = static_cast<const std::uint8_t*> (content.getData());
-            const auto wrapped = wrappedAsState (content);
-
-            report (entry.getFile(), "state", korvalith::fuzz::runStateInput (bytes, content.getSize()));
-            report (entry.getFile(), "wrapped state", korvalith::fuzz::runStateInput (static_cast<const std::uint8_t*> (wrapped.getData()), wrapped.getSize()));
-            report (entry.getFile(), "preset", korvalith::fuzz::runPresetInput (bytes, content.getSize()));
-            ++inputs;
-        }
+        if (argument.existsAsFile())
+            replay (argument);
+        else
+            for (const auto& entry : juce::RangedDirectoryIterator (argument, true, "*", juce::File::findFiles))
+                replay (entry.getFile());
     }
 
     std::cout << inputs << " inputs replayed, " << failures << " failed" << std::endl;

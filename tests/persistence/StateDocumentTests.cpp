@@ -482,3 +482,19 @@ TEST_F (SourceAndTarget, MissingPatternsAndStepsKeepTheirValues)
         }
     }
 }
+
+TEST (StateDocument, RepeatedAttributeCountsOnceWithItsFirstValue)
+{
+    // Not well-formed, but the parser keeps both; the instance must then save what it holds.
+    KorvalithTemplateAudioProcessor processor;
+    auto text = textOf (stateOf (processor));
+    text = text.replace ("<PARAM id=\"GateTie\" value=\"0.0\"/>", "<PARAM id=\"GateTie\" value=\"1.0\" value=\"0.0\"/>");
+    restore (processor, envelope (text));
+
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateTie")->load(), 1.0f);
+    EXPECT_TRUE (textOf (stateOf (processor)).contains ("<PARAM id=\"GateTie\" value=\"1.0\"/>"));
+
+    KorvalithTemplateAudioProcessor second;
+    restore (second, stateOf (processor));
+    EXPECT_EQ (second.parameters.getRawParameterValue ("GateTie")->load(), 1.0f);
+}
