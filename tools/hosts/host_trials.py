@@ -153,10 +153,11 @@ def command_lv2_preset(args):
                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                 "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
+    name = args.file_name
     (bundle / "manifest.ttl").write_text(
-        prefixes + "<preset.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <preset.ttl> .\n" % args.uri)
+        prefixes + "<%s>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <%s> .\n" % (name, args.uri, name))
     state = juce_base64_encode(state_document(parameters, patterns))
-    (bundle / "preset.ttl").write_text(
+    (bundle / name).write_text(
         prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:label \"%s\" ;\n"
         "\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n" % (args.uri, args.label, args.uri, state))
 
@@ -268,38 +269,75 @@ def read_wav(path):
     return rate, [values[c::channels] for c in range(channels)]
 
 
-def mean_level(samples, start, end):
-    part = samples[int(start):int(end)]
-    return sum(abs(v) for v in part) / max(1, len(part))
+class LevelSums:
+    """Prefix sums of absolute sample values, for the mean level of any span in constant time."""
+
+    def __init__(self, samples):
+        self.sums = [0.0]
+        for v in samples:
+            self.sums.append(self.sums[-1] + abs(v))
+
+    def mean(self, start, end):
+        start, end = max(0, int(start)), min(len(self.sums) - 1, int(end))
+        return (self.sums[end] - self.sums[start]) / max(1, end - start)
+
+
+def read_steps(sums, offset, count, step, gate, level, closed, tolerance):
+    """One mark a step from offset on: x open, . closed, ? neither, ! open past its gate time."""
+    seen = ""
+    for i in range(count):
+        start = offset + i * step
+        head = sums.mean(start + 0.25 * gate * step, start + 0.75 * gate * step)
+        tail = sums.mean(start + (gate + 0.25 * (1 - gate)) * step, start + (gate + 0.75 * (1 - gate)) * step)
+        if abs(head - level) < tolerance:
+            mark = "x"
+        elif abs(head - closed) < tolerance:
+            mark = "."
+        else:
+            mark = "?"
+        if gate < 1.0 and abs(tail - closed) >= tolerance:
+            mark = "!"
+        seen += mark
+    return seen
 
 
 def command_check_gate(args):
-    """The input is a constant level; an open step must carry it, a closed one the depth's rest."""
+    """An open step must carry the input's level, a closed one what the depth leaves of it. The
+    input is a constant level (or a steady tone, with --level auto); with --free-running the
+    render may start anywhere in the pattern, as with a host that gives no musical position."""
     rate, channels = read_wav(args.wav)
     step = rate * 60.0 / args.tempo * 4.0 * args.numerator / args.denominator
-    closed = args.level * (1.0 - args.intensity / 100.0)
     gate = args.gate_time / 100.0
-    count = int(len(channels[0]) // step)
-    expected = "".join(args.pattern[i % len(args.pattern)] for i in range(count))
     faults = []
     for c, samples in enumerate(channels):
-        seen = ""
-        for i in range(count):
-            start = i * step
-            head = mean_level(samples, start + 0.25 * gate * step, start + 0.75 * gate * step)
-            tail = mean_level(samples, start + (gate + 0.25 * (1 - gate)) * step, start + (gate + 0.75 * (1 - gate)) * step)
-            if abs(head - args.level) < args.tolerance:
-                mark = "x"
-            elif abs(head - closed) < args.tolerance:
-                mark = "."
-            else:
-                mark = "?"
-            if gate < 1.0 and abs(tail - closed) >= args.tolerance:
-                mark = "!"  # the step did not close after its gate time
-            seen += mark
-        print("%s channel %d: %s" % (pathlib.Path(args.wav).name, c + 1, seen))
-        if seen != expected:
-            faults.append("channel %d is %s, expected %s" % (c + 1, seen, expected))
+        sums = LevelSums(samples)
+        if args.level == "auto":
+            window = int(step / 8)
+            level = max(sums.mean(i, i + window) for i in range(0, len(samples) - window, window))
+        else:
+            level = float(args.level)
+        closed = level * (1.0 - args.intensity / 100.0)
+        if args.free_running:
+            count = int((len(samples) - step) // step)
+            rotations = {(args.pattern * (count // len(args.pattern) + 2))[r:r + count]: r
+                         for r in range(len(args.pattern))}
+            seen, where = None, None
+            for offset in range(0, int(step), max(1, int(step / 40))):
+                candidate = read_steps(sums, offset, count, step, gate, level, closed, args.tolerance)
+                if candidate in rotations:
+                    seen, where = candidate, offset
+                    break
+            if seen is None:
+                faults.append("channel %d: no start matches the pattern (last read %s)" % (c + 1, candidate))
+                continue
+            print("%s channel %d: %s (from sample %d, level %.3f)" % (pathlib.Path(args.wav).name, c + 1, seen, where, level))
+        else:
+            count = int(len(samples) // step)
+            expected = "".join(args.pattern[i % len(args.pattern)] for i in range(count))
+            seen = read_steps(sums, 0, count, step, gate, level, closed, args.tolerance)
+            print("%s channel %d: %s" % (pathlib.Path(args.wav).name, c + 1, seen))
+            if seen != expected:
+                faults.append("channel %d is %s, expected %s" % (c + 1, seen, expected))
     if faults:
         raise SystemExit("FAIL: %s: %s" % (args.wav, "; ".join(faults)))
 
@@ -322,6 +360,7 @@ def main():
     p.add_argument("bundle")
     p.add_argument("uri")
     p.add_argument("label")
+    p.add_argument("--file-name", default="preset.ttl", help="state.ttl makes a state folder for jalv -l")
     state_options(p)
     p.set_defaults(run=command_lv2_preset)
 
@@ -344,7 +383,8 @@ def main():
     p = commands.add_parser("check-gate", help="check a render of a constant level against a pattern")
     p.add_argument("wav")
     p.add_argument("pattern")
-    p.add_argument("--level", type=float, default=0.5)
+    p.add_argument("--level", default="0.5", help="level of the input, or auto")
+    p.add_argument("--free-running", action="store_true", help="the render may start anywhere in the pattern")
     p.add_argument("--tempo", type=float, default=120.0)
     p.add_argument("--numerator", type=float, default=1.0)
     p.add_argument("--denominator", type=float, default=16.0)
