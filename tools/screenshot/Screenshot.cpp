@@ -19,6 +19,8 @@
 #include "editor/PluginEditor.h"
 #endif
 
+#include "x11/BareDisplaySupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
@@ -265,42 +267,6 @@ private:
     int ticks = 0;
 };
 
-/** A bare X server (Xvfb without a window manager) has not yet created the window-manager
-    atoms that the framework's windows refer to; creating them first lets a window open there.
-*/
-void createWindowManagerAtoms()
-{
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-
-    if (x11 == nullptr)
-        return;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    // As a host does: an X error about a window that has just gone (another program's, on a
-    // shared display) is ignored instead of ending the process.
-    if (auto setErrorHandler = (SetErrorHandler) dlsym (x11, "XSetErrorHandler"))
-        setErrorHandler ([] (void*, void*)
-                         { return 0; });
-
-    auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
-    auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
-
-    if (openDisplay != nullptr && internAtom != nullptr)
-    {
-        if (auto* display = openDisplay (nullptr))
-        {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
-                internAtom (display, name, 0);
-
-            // The connection stays open: a bare server forgets its atoms when its last client
-            // leaves, which could happen between here and the framework's own connection.
-        }
-    }
-}
 
 /** The preference file under a temporary home folder, holding the scale to open at. */
 void storeScaleInTemporaryHome (double scale, const juce::File& home)
@@ -339,7 +305,7 @@ int main (int argc, char** argv)
     storeScaleInTemporaryHome (options.scale, home);
 
     int result = 1;
-    createWindowManagerAtoms();
+    korvalith::createWindowManagerAtoms();
 
     {
         juce::ScopedJuceInitialiser_GUI framework;
