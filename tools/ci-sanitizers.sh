@@ -43,8 +43,8 @@ with_display()
     fi
 }
 
-# Sanitizer builds are not optimised (they compile in half the time of -O1), with line tables for the
-# reports; the framework adds no flags of its own for this build type.
+# Sanitizer builds are not optimised (they compile in half the time of -O1), with line tables
+# for the reports; the framework adds no flags of its own for this build type.
 configure()
 {
     local build="$1"
