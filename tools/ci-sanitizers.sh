@@ -66,6 +66,7 @@ run_address()
         cd "$asan_build"
         export HOME="$test_home"
         export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+        export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         timed "address+undefined: test suite" with_display ctest --output-on-failure --timeout 900 --parallel "$jobs"
     )
