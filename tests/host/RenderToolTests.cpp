@@ -241,3 +241,53 @@ TEST_F (RenderTool, PresetPatternsAndSettingsReachThePlugin)
     const auto bypassed = render ({ "--bypass" });
     EXPECT_EQ (bypassed.findMinMax (0, 0, bypassed.getNumSamples()), juce::Range<float> (1.0f, 1.0f));
 }
+
+TEST_F (RenderTool, StartPositionAndLoopFollowTheSong)
+{
+    // One open sixteenth per bar at 120 BPM, 48 kHz: a beat is 24000 samples, a bar 96000.
+    auto render = [&] (juce::StringArray extra)
+    {
+        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--quiet", "--pattern", "1:x...............",
+                                      "--set", "GateLag=1", "--out", output.getFullPathName() };
+        arguments.addArray (extra);
+        const auto result = runRenderTool (withBundle (arguments));
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+
+        juce::AudioBuffer<float> gain;
+        double sampleRate = 0.0;
+        juce::String error;
+        EXPECT_TRUE (korvalith::host::readAudioFile (output, gain, sampleRate, error)) << error;
+        return gain;
+    };
+
+    const auto fromStart = render ({ "--seconds", "4" });
+    const auto fromSecondBeat = render ({ "--seconds", "3", "--start-ppq", "1" });
+
+    // Five steps do not fit a bar: only a clock that follows the jump back plays every pass alike.
+    const auto looped = render ({ "--seconds", "6", "--start-bar", "2", "--loop", "2:2", "--pattern", "1:x...." });
+    const auto playedOn = render ({ "--seconds", "6", "--start-bar", "2", "--pattern", "1:x...." });
+    ASSERT_EQ (fromStart.getNumSamples(), 192000);
+    ASSERT_EQ (fromSecondBeat.getNumSamples(), 144000);
+    ASSERT_EQ (looped.getNumSamples(), 288000);
+    ASSERT_EQ (playedOn.getNumSamples(), 288000);
+
+    // Starting on the second beat plays what the start plays one beat later; each pass of the
+    // loop plays the bar again. The first millisecond of a render is the lag's.
+    float shifted = 0.0f, passes = 0.0f, unlooped = 0.0f;
+
+    for (int i = 960; i < 144000; ++i)
+        shifted = juce::jmax (shifted, std::abs (fromSecondBeat.getSample (0, i) - fromStart.getSample (0, i + 24000)));
+
+    for (int i = 960; i < 96000; ++i)
+    {
+        for (int pass = 1; pass < 3; ++pass)
+            passes = juce::jmax (passes, std::abs (looped.getSample (0, i + pass * 96000) - looped.getSample (0, i)));
+
+        unlooped = juce::jmax (unlooped, std::abs (playedOn.getSample (0, i + 96000) - looped.getSample (0, i + 96000)));
+    }
+
+    EXPECT_LT (shifted, 1.0e-5f);
+    EXPECT_LT (passes, 1.0e-5f);
+    EXPECT_GT (unlooped, 0.5f);
+    EXPECT_GT (looped.findMinMax (0, 0, 96000).getLength(), 0.99f);
+}
