@@ -27,10 +27,12 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTERVIX_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset
 
-# The harness writes its scratch preset file below HOME; keep it away from the real one.
+# The harness writes its scratch preset file into the temporary folder; keep it and HOME
+# inside the build folder.
 scratch="$build/fuzz-run"
-mkdir -p "$scratch/home"
+mkdir -p "$scratch/home" "$scratch/tmp"
 export HOME="$scratch/home"
+export TMPDIR="$scratch/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 

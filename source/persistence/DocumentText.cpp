@@ -346,6 +346,22 @@ namespace
             }
         }
 
+        /** The parser reads a run of text again from its start each time round its child
+            loop. When the run ends at a processing instruction that is followed by more text,
+            the parser skips the instruction to find that text, goes back to the start of the
+            run, stops at the instruction again, and never gets any further.
+        */
+        bool isStuckAtInstruction() noexcept
+        {
+            const auto runEnd = input;
+            const auto wasOutOfData = outOfData;
+            skipGaps();
+            const auto stuck = ! outOfData && *input != '<';
+            input = runEnd;
+            outOfData = wasOutOfData;
+            return stuck;
+        }
+
         /** One turn of the parser's child loop inside an open element. */
         Child readNextChild() noexcept
         {
@@ -418,6 +434,9 @@ namespace
                         input += closeComment + 3;
                         continue;
                     }
+
+                    if (input[1] == '?' && isStuckAtInstruction())
+                        refused = true;
 
                     return Child::other;
                 }

@@ -13,7 +13,9 @@ namespace korvalith
 constexpr int kMaxDocumentDepth = 64;
 
 /** True when the framework's parser can read the text safely: it would descend no deeper
-    than maxDepth elements, and the text holds no document type declaration and no entity
+    than maxDepth elements, it would not go round in circles (as it does on a processing
+    instruction followed by text inside an element), and the text holds no document type
+    declaration and no entity
     references other than the five named ones and numeric ones (the plug-in never writes
     either; a declaration's entities can pull in other files and expand into new elements).
 */

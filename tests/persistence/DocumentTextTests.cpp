@@ -75,6 +75,14 @@ TEST (DocumentText, RefusesWhatThePluginNeverWrites)
     for (const auto* text : refused)
         EXPECT_EQ (parseDocumentText (text), nullptr) << text;
 
+    // The framework's parser never returns from these: a processing instruction followed by
+    // text inside an element.
+    for (const auto* text : { "<Korvalith><?pi?>text</Korvalith>", "<Korvalith> <!-- c --> <?pi?> text</Korvalith>", "<Korvalith>text<?pi x?>more</Korvalith>" })
+        EXPECT_EQ (parseDocumentText (text), nullptr) << text;
+
+    for (const auto* text : { "<Korvalith><?pi?><Sequencer/></Korvalith>", "<Korvalith><?pi?></Korvalith>" })
+        EXPECT_NE (parseDocumentText (text), nullptr) << text;
+
     const auto accepted = parseDocumentText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
                                              "<Korvalith presetPath=\"&amp;&lt;&gt;&quot;&apos;&#10;&#x41;&AMP;\"><Sequencer/></Korvalith>");
     ASSERT_NE (accepted, nullptr);
