@@ -11,7 +11,18 @@
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the first two), jalv and jackd2 (for the last), python3. A trial whose host is
-# not installed is skipped. Everything runs with HOME pointed at a temporary folder.
+# not installed is skipped. Everything runs with HOME pointed at a temporary folder. Not part of
+# CI: the set-up script does not install these hosts. The three trials take about half a minute.
+#
+# Known host faults these trials step around (the plug-in's own code is not involved):
+# - Ardour 7.3 deadlocks when it loads a VST3 preset into the VST3 edition (from its preset menu or
+#   from a script): its VST3 host holds the plug-in's process lock while it hands over the preset,
+#   and the framework's controller reports changed parameter values during that hand-over, which
+#   takes the same lock again. Sessions load fine. The VST3 inserts here get their patterns through
+#   the saved session instead.
+# - Ardour 7.3 and jalv show the LV2 edition's eight parameters (LV2 patch properties) as 0 until
+#   the host itself sets them; the plug-in's own values are right (the gating and the saved state
+#   show them).
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -41,6 +52,9 @@ export HOME="$work/home"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.config/ardour7/scripts"
 cp -r "$vst3_bundle" "$HOME/.vst3/"
 cp -r "$lv2_bundle" "$HOME/.lv2/"
+# Ardour takes its VST3 scan cache as valid only when it is newer than the module, in whole
+# seconds; a module copied in the same second as the scan would be left out.
+find "$HOME/.vst3" "$HOME/.lv2" -exec touch -d "1 minute ago" {} +
 cp "$here/hosts/trial-dc.lua" "$HOME/.config/ardour7/scripts/"
 helper=(python3 "$here/hosts/host_trials.py")
 cleanup() { if [ "$keep" -eq 1 ]; then echo "Kept $work"; else rm -rf "$work"; fi; }
@@ -84,6 +98,9 @@ trial_ardour() {
     local session="$work/ardour-session" exports="$work/ardour-exports" file
     file="$session/tervix-trial.ardour"
     mkdir -p "$exports"
+    # ardour7-lua only reads Ardour's VST3 scan cache; the scanner fills it, as the GUI does at start.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Tervix v3.vst3" \
+        || { fail ardour "Ardour's VST3 scanner failed"; return; }
     local preset_state=(--pattern 1:xx.x.x..x..xx.x. --pattern 2:x...x...xx.xx... --pattern 3:x.x.xxx.
                         --param SequencerRateDenom=8)
     "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" "${preset_state[@]}"
@@ -98,7 +115,7 @@ trial_ardour() {
     "${helper[@]}" check-gate "$exports/create-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
 
     # The VST3 inserts get their patterns through the saved session (Ardour 7.3 hangs when it
-    # loads a preset into them), as if the session had been saved with these patterns.
+    # loads a preset into them, see above), as if the session had been saved with these patterns.
     "${helper[@]}" vst3-session-patterns "$file" "VST3 stereo" --pattern 2:x...x...xx.xx... || ok=0
     "${helper[@]}" vst3-session-patterns "$file" "VST3 mono" --pattern 3:x.x.xxx. || ok=0
 

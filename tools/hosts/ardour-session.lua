@@ -109,6 +109,8 @@ local function export_each_track()
 	for _, track in ipairs(tracks) do
 		Session:route_by_name(track.name):mute_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 	end
+	-- Mute changes take effect in the next process cycles; the session is saved unmuted.
+	ARDOUR.LuaAPI.usleep(200000)
 end
 
 AudioEngine:set_backend("None (Dummy)", "", ""):set_device_name("Silence")
