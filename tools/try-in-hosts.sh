@@ -2,10 +2,11 @@
 # Tries the built Tervix v3 bundles in real Linux hosts from Debian 12's packages, headless:
 #
 #   vst3-scanner   Ardour's VST3 scanner indexes the VST3 bundle.
-#   ardour         Ardour 7 (ardour7-lua, dummy audio back end) inserts the VST3 edition on a stereo
-#                  and a mono track and the LV2 edition (with an LV2 preset) on a mono track, sets
-#                  parameters, exports each track, saves, reloads the session in a fresh process,
-#                  exports again and checks the gating of every export and the saved state.
+#   ardour         Ardour 7 (ardour7-lua, dummy audio back end) makes a session at 100 BPM, inserts
+#                  the VST3 edition on a stereo and a mono track and the LV2 edition (with an LV2
+#                  preset) on a mono track, sets parameters, exports each track, saves, reloads the
+#                  session in a fresh process, exports again, bypasses the mono inserts and exports
+#                  once more, and checks the gating of every export and the saved state.
 #   jalv           jalv runs the LV2 edition on a JACK server with the dummy driver, reads and sets
 #                  its parameters and saves its state.
 #
@@ -110,9 +111,9 @@ trial_ardour() {
     grep -q "^TRIAL saved create" "$work/ardour-create.log" \
         || { fail ardour "the create phase did not finish (log: $work/ardour-create.log)"; cat "$work/ardour-create.log"; return; }
     local ok=1
-    "${helper[@]}" check-gate "$exports/create-VST3-stereo.wav" x --gate-time 25 --intensity 75 || ok=0
-    "${helper[@]}" check-gate "$exports/create-VST3-mono.wav" x --gate-time 50 --denominator 8 || ok=0
-    "${helper[@]}" check-gate "$exports/create-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/create-VST3-stereo.wav" x --gate-time 25 --intensity 75 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/create-VST3-mono.wav" x --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/create-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
 
     # The VST3 inserts get their patterns through the saved session (Ardour 7.3 hangs when it
     # loads a preset into them, see above), as if the session had been saved with these patterns.
@@ -123,9 +124,20 @@ trial_ardour() {
     ardour_lua reload "$session" "$exports" | tee "$work/ardour-reload.log" | grep -E '^TRIAL|Error'
     grep -q "^TRIAL saved reload" "$work/ardour-reload.log" \
         || { fail ardour "the reload phase did not finish (log: $work/ardour-reload.log)"; cat "$work/ardour-reload.log"; return; }
-    "${helper[@]}" check-gate "$exports/reload-VST3-stereo.wav" x...x...xx.xx... --gate-time 25 --intensity 75 || ok=0
-    "${helper[@]}" check-gate "$exports/reload-VST3-mono.wav" x.x.xxx. --gate-time 50 --denominator 8 || ok=0
-    "${helper[@]}" check-gate "$exports/reload-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/reload-VST3-stereo.wav" x...x...xx.xx... --gate-time 25 --intensity 75 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/reload-VST3-mono.wav" x.x.xxx. --gate-time 50 --denominator 8 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/reload-LV2-mono.wav" x...x...xx.xx... --gate-time 50 --denominator 8 || ok=0
+
+    echo "--- Ardour: the mono inserts bypassed (VST3 Bypass parameter, LV2 insert deactivated)"
+    "${helper[@]}" check-gate --tempo 100 "$exports/bypassed-VST3-mono.wav" x || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/bypassed-LV2-mono.wav" x || ok=0
+
+    echo "--- Ardour: Gate Time automated from 25 % (bar 1) to 75 % (bar 2); the plug-in glides to a new"
+    echo "    gate time, so the first steps after the change are left out"
+    "${helper[@]}" check-gate --tempo 100 "$exports/automated-VST3-stereo.wav" x...x...xx.xx... \
+        --gate-time 25 --intensity 75 --to-step 16 || ok=0
+    "${helper[@]}" check-gate --tempo 100 "$exports/automated-VST3-stereo.wav" x...x...xx.xx... \
+        --gate-time 75 --intensity 75 --from-step 20 || ok=0
 
     echo "--- Ardour: the state saved after the reload"
     "${helper[@]}" expect-state "$file" "VST3 stereo" --pattern 2:x...x...xx.xx... \

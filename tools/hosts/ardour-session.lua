@@ -3,18 +3,22 @@
 --   ardour7-lua ardour-session.lua create SESSION_DIR EXPORT_DIR
 --   ardour7-lua ardour-session.lua reload SESSION_DIR EXPORT_DIR
 --
--- "create" makes a session with three tracks (the VST3 edition on a stereo and on a mono track,
+-- "create" makes a session at 100 BPM with three tracks (the VST3 edition on a stereo and on a mono track,
 -- the LV2 edition on a mono track), each fed a constant level by the "Trial DC" Lua plug-in,
 -- loads the preset "Tervix trial" into each insert, sets parameters as a user would, exports each
 -- track alone and saves. "reload" opens the saved session in a fresh process, prints what came
--- back, exports each track again and saves once more. Lines starting with "TRIAL" are for the
+-- back, exports each track again and saves once more; then it bypasses the mono inserts (the VST3
+-- "Bypass" parameter; the LV2 insert deactivated, which Ardour does through its "enabled" port), exports those two tracks again, automates "Gate Time"
+-- of the stereo insert (25 % in bar 1, 75 % in bar 2), exports that track, and closes without
+-- saving. Lines starting with "TRIAL" are for the
 -- calling script; anything going wrong raises an error, which makes ardour7-lua fail.
 
 local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
 assert(phase == "create" or phase == "reload", "first argument: create or reload")
 local session_name = "tervix-trial"
 local sample_rate = 48000
-local export_length = 4 * sample_rate -- two bars at 120 BPM
+local tempo = 100 -- not the plug-in's free-running 120 BPM, so following the host's tempo shows
+local export_length = math.floor(8 * 60 / tempo * sample_rate) -- two bars of 4/4
 local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
 
 -- Track name, input channels, plug-in format, whether the preset "Tervix trial" is loaded first,
@@ -91,20 +95,22 @@ local function tervix_of(route)
 	error("no Tervix v3 insert on " .. route:name())
 end
 
-local function export_each_track()
+local function export_each_track(label, only)
 	for _, track in ipairs(tracks) do
+		if only and not only[track.name] then goto next_track end
 		for _, other in ipairs(tracks) do
 			local route = Session:route_by_name(other.name)
 			route:mute_control():set_value(other == track and 0 or 1, PBD.GroupControlDisposition.NoGroup)
 		end
 		local export = Session:simple_export()
 		export:set_folder(export_dir)
-		export:set_name(phase .. "-" .. track.name:gsub(" ", "-"))
+		export:set_name(label .. "-" .. track.name:gsub(" ", "-"))
 		export:set_range(0, export_length)
 		assert(export:set_preset(wav_preset), "no WAV export preset")
 		assert(export:check_outputs(), "export has no outputs")
 		assert(export:run_export(), "export of " .. track.name .. " failed")
 		report("exported", track.name)
+		::next_track::
 	end
 	for _, track in ipairs(tracks) do
 		Session:route_by_name(track.name):mute_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
@@ -117,6 +123,9 @@ AudioEngine:set_backend("None (Dummy)", "", ""):set_device_name("Silence")
 
 if phase == "create" then
 	assert(create_session(session_dir, session_name, sample_rate), "cannot create the session")
+	local map = Temporal.TempoMap.fetch_writable()
+	map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
+	Temporal.TempoMap.update(map)
 	for _, track in ipairs(tracks) do
 		local route = Session:new_audio_track(track.inputs, 2, nil, 1, track.name,
 			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
@@ -152,7 +161,35 @@ else
 	end
 end
 
-export_each_track()
+report("tempo", Temporal.TempoMap.read():quarters_per_minute_at(Temporal.timepos_t(0)))
+export_each_track(phase)
 assert(Session:save_state("", false, false, false, false, false) == 0, "saving the session failed")
 report("saved", phase)
+
+if phase == "reload" then
+	local vst3 = tervix_of(Session:route_by_name("VST3 mono"))
+	local plugin = vst3:to_insert():plugin(0)
+	assert(ARDOUR.LuaAPI.set_processor_param(vst3, vst3_parameter_index(plugin, "Bypass"), 1))
+	local lv2 = tervix_of(Session:route_by_name("LV2 mono"))
+	-- Ardour keeps the LV2 "enabled" port for itself: deactivating the insert sets it to 0 and
+	-- the plug-in goes on running.
+	lv2:deactivate()
+	assert(not lv2:active(), "the LV2 insert stays active")
+	report("bypassed", "VST3 mono", "LV2 mono")
+
+	-- Automation: "Gate Time" of the stereo insert at 25 % through bar 1, 75 % from bar 2 on.
+	local stereo = tervix_of(Session:route_by_name("VST3 stereo"))
+	local gate_time = vst3_parameter_index(stereo:to_insert():plugin(0), "Gate Time")
+	local list, control_list = ARDOUR.LuaAPI.plugin_automation(stereo, gate_time)
+	assert(not list:isnil(), "no automation list for Gate Time")
+	local bar = math.floor(export_length / 2)
+	control_list:set_interpolation(Evoral.InterpolationStyle.Discrete)
+	control_list:add(Temporal.timepos_t(0), 0.25, false, true)
+	control_list:add(Temporal.timepos_t(bar), 0.75, false, true)
+	stereo:to_insert():to_automatable():automation_control(
+		Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, gate_time), false):set_automation_state(ARDOUR.AutoState.Play)
+	report("automated", "VST3 stereo", "Gate Time", control_list:size(), "points")
+	export_each_track("bypassed", { ["VST3 mono"] = true, ["LV2 mono"] = true })
+	export_each_track("automated", { ["VST3 stereo"] = true })
+end
 close_session()

@@ -332,9 +332,10 @@ def command_check_gate(args):
                 continue
             print("%s channel %d: %s (from sample %d, level %.3f)" % (pathlib.Path(args.wav).name, c + 1, seen, where, level))
         else:
-            count = int(len(samples) // step)
-            expected = "".join(args.pattern[i % len(args.pattern)] for i in range(count))
-            seen = read_steps(sums, 0, count, step, gate, level, closed, args.tolerance)
+            first = args.from_step
+            count = min(int(len(samples) // step), args.to_step if args.to_step is not None else 1 << 30) - first
+            expected = "".join(args.pattern[i % len(args.pattern)] for i in range(first, first + count))
+            seen = read_steps(sums, first * step, count, step, gate, level, closed, args.tolerance)
             print("%s channel %d: %s" % (pathlib.Path(args.wav).name, c + 1, seen))
             if seen != expected:
                 faults.append("channel %d is %s, expected %s" % (c + 1, seen, expected))
@@ -391,6 +392,8 @@ def main():
     p.add_argument("--gate-time", type=float, default=100.0)
     p.add_argument("--intensity", type=float, default=100.0)
     p.add_argument("--tolerance", type=float, default=0.02)
+    p.add_argument("--from-step", type=int, default=0, help="check from this step on (counted from 0)")
+    p.add_argument("--to-step", type=int, default=None, help="check the steps before this one")
     p.set_defaults(run=command_check_gate)
 
     args = parser.parse_args()
