@@ -107,8 +107,8 @@ trial_ardour() {
     "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" "${preset_state[@]}"
 
     echo "--- Ardour: create, set, export, save"
-    if ! ardour_lua create "$session" "$exports" | tee "$work/ardour-create.log" | grep -E '^TRIAL|Error'; then :; fi
-    grep -q "^TRIAL saved create" "$work/ardour-create.log" \
+    if ! ardour_lua create "$session" "$exports" | tee "$work/ardour-create.log" | grep -E '^ARDOUR|Error'; then :; fi
+    grep -q "^ARDOUR saved create" "$work/ardour-create.log" \
         || { fail ardour "the create phase did not finish (log: $work/ardour-create.log)"; cat "$work/ardour-create.log"; return; }
     local ok=1
     "${helper[@]}" check-gate --tempo 100 "$exports/create-VST3-stereo.wav" x --gate-time 25 --intensity 75 || ok=0
@@ -121,8 +121,8 @@ trial_ardour() {
     "${helper[@]}" vst3-session-patterns "$file" "VST3 mono" --pattern 3:x.x.xxx. || ok=0
 
     echo "--- Ardour: reload in a fresh process, export, save"
-    ardour_lua reload "$session" "$exports" | tee "$work/ardour-reload.log" | grep -E '^TRIAL|Error'
-    grep -q "^TRIAL saved reload" "$work/ardour-reload.log" \
+    ardour_lua reload "$session" "$exports" | tee "$work/ardour-reload.log" | grep -E '^ARDOUR|Error'
+    grep -q "^ARDOUR saved reload" "$work/ardour-reload.log" \
         || { fail ardour "the reload phase did not finish (log: $work/ardour-reload.log)"; cat "$work/ardour-reload.log"; return; }
     "${helper[@]}" check-gate --tempo 100 "$exports/reload-VST3-stereo.wav" x...x...xx.xx... --gate-time 25 --intensity 75 || ok=0
     "${helper[@]}" check-gate --tempo 100 "$exports/reload-VST3-mono.wav" x.x.xxx. --gate-time 50 --denominator 8 || ok=0

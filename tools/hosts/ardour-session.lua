@@ -3,15 +3,16 @@
 --   ardour7-lua ardour-session.lua create SESSION_DIR EXPORT_DIR
 --   ardour7-lua ardour-session.lua reload SESSION_DIR EXPORT_DIR
 --
--- "create" makes a session at 100 BPM with three tracks (the VST3 edition on a stereo and on a mono track,
--- the LV2 edition on a mono track), each fed a constant level by the "Trial DC" Lua plug-in,
--- loads the preset "Tervix trial" into each insert, sets parameters as a user would, exports each
--- track alone and saves. "reload" opens the saved session in a fresh process, prints what came
--- back, exports each track again and saves once more; then it bypasses the mono inserts (the VST3
--- "Bypass" parameter; the LV2 insert deactivated, which Ardour does through its "enabled" port), exports those two tracks again, automates "Gate Time"
--- of the stereo insert (25 % in bar 1, 75 % in bar 2), exports that track, and closes without
--- saving. Lines starting with "TRIAL" are for the
--- calling script; anything going wrong raises an error, which makes ardour7-lua fail.
+-- "create" makes a session at 100 BPM with three tracks (the VST3 edition on a stereo and on a
+-- mono track, the LV2 edition on a mono track), each fed a constant level by the "Trial DC" Lua
+-- plug-in; it loads the LV2 preset "Tervix trial" into the LV2 insert, sets parameters as a user
+-- would, exports each track alone and saves. "reload" opens the saved session in a fresh process,
+-- prints what came back, exports each track again and saves once more; then it bypasses the mono
+-- inserts (the VST3 "Bypass" parameter; the LV2 insert deactivated, which Ardour does through the
+-- plug-in's "enabled" port) and exports those two tracks, automates "Gate Time" of the stereo
+-- insert (25 % in bar 1, 75 % in bar 2) and exports that track, and closes without saving.
+-- Lines starting with "ARDOUR" are for the calling script; anything going wrong raises an error,
+-- which makes ardour7-lua fail.
 
 local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
 assert(phase == "create" or phase == "reload", "first argument: create or reload")
@@ -42,7 +43,7 @@ local vst3_ranges = {
 }
 
 local function report(...)
-	print("TRIAL", ...)
+	print("ARDOUR", ...)
 end
 
 local function vst3_parameter_index(plugin, label)
