@@ -31,13 +31,13 @@ std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
 
-void noteAllocation() noexcept
+[[maybe_unused]] void noteAllocation() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
-void noteLock() noexcept
+[[maybe_unused]] void noteLock() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
         locks.fetch_add (1, std::memory_order_relaxed);
