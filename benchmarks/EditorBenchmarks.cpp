@@ -7,6 +7,8 @@
 #include "editor/Korvalith_Canvas.h"
 #include "editor/PluginEditor.h"
 
+#include "BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,14 +109,7 @@ int main (int argc, char** argv)
 
     setenv ("HOME", home, 1);
 
-    juce::ScopedJuceInitialiser_GUI framework;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const auto result = korvalith::runBenchmarks (argc, argv);
     juce::File (home).deleteRecursively();
-    return 0;
+    return result;
 }

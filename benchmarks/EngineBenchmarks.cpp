@@ -6,6 +6,8 @@
 #include "core/PluginProcessor.h"
 #include "core/StepClock.h"
 
+#include "BenchmarkRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -327,13 +329,5 @@ BENCHMARK (processBlockResynchronisingEveryBlock)->ArgName ("block")->Arg (64)->
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvalith::runBenchmarks (argc, argv);
 }

@@ -62,6 +62,21 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
+    /** Renders with the built bundle and reads the written file back; with a constant 1.0 as
+        the input the result is the plug-in's gain.
+    */
+    juce::AudioBuffer<float> renderGain (const juce::StringArray& arguments) const
+    {
+        const auto result = runRenderTool (withBundle (arguments));
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+
+        juce::AudioBuffer<float> gain;
+        double sampleRate = 0.0;
+        juce::String error;
+        EXPECT_TRUE (korvalith::host::readAudioFile (output, gain, sampleRate, error)) << error;
+        return gain;
+    }
+
     juce::StringArray withBundle (juce::StringArray arguments) const
     {
         arguments.insert (0, "--bundle");
@@ -214,14 +229,7 @@ TEST_F (RenderTool, PresetPatternsAndSettingsReachThePlugin)
         juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--seconds", "0.5", "--quiet",
                                       "--preset", preset.getFullPathName(), "--out", output.getFullPathName() };
         arguments.addArray (extra);
-        const auto result = runRenderTool (withBundle (arguments));
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-
-        juce::AudioBuffer<float> gain;
-        double sampleRate = 0.0;
-        juce::String error;
-        EXPECT_TRUE (korvalith::host::readAudioFile (output, gain, sampleRate, error)) << error;
-        return gain;
+        return renderGain (arguments);
     };
 
     const auto fromPreset = render ({});
@@ -250,14 +258,7 @@ TEST_F (RenderTool, StartPositionAndLoopFollowTheSong)
         juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--quiet", "--pattern", "1:x...............",
                                       "--set", "GateLag=1", "--out", output.getFullPathName() };
         arguments.addArray (extra);
-        const auto result = runRenderTool (withBundle (arguments));
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-
-        juce::AudioBuffer<float> gain;
-        double sampleRate = 0.0;
-        juce::String error;
-        EXPECT_TRUE (korvalith::host::readAudioFile (output, gain, sampleRate, error)) << error;
-        return gain;
+        return renderGain (arguments);
     };
 
     const auto fromStart = render ({ "--seconds", "4" });
