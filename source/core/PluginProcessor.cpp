@@ -4,13 +4,13 @@
 #include "editor/PluginEditor.h"
 #include "persistence/StateDocument.h"
 
-KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr),
-      presetManager (parameters),
-      preferenceManager (korvalith::kManufacturer, korvalith::kProductName)
+KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    parameters (*this, nullptr),
+    presetManager (parameters),
+    preferenceManager (korvalith::kManufacturer, korvalith::kProductName)
 {
     korvalith::addPluginParameters (parameters);
     presetManager.bank = &patternBank[0];

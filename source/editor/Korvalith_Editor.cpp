@@ -9,7 +9,7 @@ namespace korvalith
 {
 namespace
 {
-    const juce::String kEditorScaleKey{ "EditorScale" };
+    const juce::String kEditorScaleKey { "EditorScale" };
 } // namespace
 
 void refuseKeyboardFocus (juce::Component& root)
@@ -186,9 +186,9 @@ void Korvalith_Editor::timerCallback()
 
     const auto open = menuButton.isOpen();
 
-    if (open && !menu.isVisible())
+    if (open && ! menu.isVisible())
         menu.setVisible (true);
-    else if (!open && menu.isVisible())
+    else if (! open && menu.isVisible())
         menu.setVisible (false);
 }
 } // namespace korvalith

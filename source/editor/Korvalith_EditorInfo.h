@@ -24,7 +24,7 @@ struct Korvalith_EditorInfo
     */
     float clampScale (float candidate) const noexcept
     {
-        if (!(candidate >= minScale))
+        if (! (candidate >= minScale))
             return minScale;
 
         return juce::jmin (candidate, maxScale);

@@ -18,7 +18,7 @@ namespace
 
 Korvalith_Menu::Korvalith_Menu (juce::AudioProcessorValueTreeState& state, const juce::String& patternParameterID) :
     patternAttachment (state, patternParameterID),
-    items{ "Copy", "Paste", "Reset", "Trim", "Invert", "Reverse", "Evolve", "Randomize", "Left", "Right", "Loop" }
+    items { "Copy", "Paste", "Reset", "Trim", "Invert", "Reverse", "Evolve", "Randomize", "Left", "Right", "Loop" }
 {
     setColour (pressedTextColourId, Colours::grey);
     setColour (textColourId, Colours::white);

@@ -78,9 +78,9 @@ private:
     float patternNumber = 0.0f;
     std::atomic<float>* bank = nullptr;
     int pressedItem = -1;
-    std::array<float, numItems> itemX{};
+    std::array<float, numItems> itemX {};
     std::array<juce::String, numItems> items;
-    std::array<float, numItems> itemWidth{};
+    std::array<float, numItems> itemWidth {};
     PatternOperations::Clipboard clipboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Menu)

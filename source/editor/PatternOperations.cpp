@@ -41,7 +41,7 @@ namespace PatternOperations
 
         Steps readAllGates (const std::atomic<float>* bank, int pattern) noexcept
         {
-            Steps steps{};
+            Steps steps {};
 
             for (int s = 0; s < kNumSteps; ++s)
                 steps[(std::size_t) s] = readGate (bank, pattern, s);
@@ -66,7 +66,7 @@ namespace PatternOperations
 
     void copyPattern (const std::atomic<float>* bank, int pattern, Clipboard& clipboard) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         clipboard.length = bank[(std::size_t) lengthIndex (pattern)].load();
@@ -76,7 +76,7 @@ namespace PatternOperations
 
     void pastePattern (std::atomic<float>* bank, int pattern, const Clipboard& clipboard) noexcept
     {
-        if (!isUsable (bank, pattern) || clipboard.empty)
+        if (! isUsable (bank, pattern) || clipboard.empty)
             return;
 
         // A copied length that truncates into 1..32 is pasted as it was; anything else (it can
@@ -91,7 +91,7 @@ namespace PatternOperations
 
     void resetPattern (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         for (int s = 0; s < kNumSteps; ++s)
@@ -100,7 +100,7 @@ namespace PatternOperations
 
     void trimPattern (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         const auto length = readLength (bank, pattern);
@@ -111,7 +111,7 @@ namespace PatternOperations
 
     void invertPattern (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         const auto length = readLength (bank, pattern);
@@ -122,7 +122,7 @@ namespace PatternOperations
 
     void reversePattern (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         const auto length = readLength (bank, pattern);
@@ -134,7 +134,7 @@ namespace PatternOperations
 
     void evolvePattern (std::atomic<float>* bank, int pattern, RandomSource random) noexcept
     {
-        if (!isUsable (bank, pattern) || random == nullptr)
+        if (! isUsable (bank, pattern) || random == nullptr)
             return;
 
         for (int s = 0; s < kNumSteps; ++s)
@@ -148,7 +148,7 @@ namespace PatternOperations
 
     void randomizePattern (std::atomic<float>* bank, int pattern, RandomSource random) noexcept
     {
-        if (!isUsable (bank, pattern) || random == nullptr)
+        if (! isUsable (bank, pattern) || random == nullptr)
             return;
 
         for (int s = 0; s < kNumSteps; ++s)
@@ -157,7 +157,7 @@ namespace PatternOperations
 
     void rotatePatternLeft (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         const auto scratch = readAllGates (bank, pattern);
@@ -171,7 +171,7 @@ namespace PatternOperations
 
     void rotatePatternRight (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         const auto scratch = readAllGates (bank, pattern);
@@ -185,7 +185,7 @@ namespace PatternOperations
 
     void loopPattern (std::atomic<float>* bank, int pattern) noexcept
     {
-        if (!isUsable (bank, pattern))
+        if (! isUsable (bank, pattern))
             return;
 
         auto scratch = readAllGates (bank, pattern);

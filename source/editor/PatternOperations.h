@@ -27,7 +27,7 @@ namespace PatternOperations
     struct Clipboard
     {
         bool empty = true;
-        std::array<float, kNumSteps> gates{};
+        std::array<float, kNumSteps> gates {};
         float length = 32.0f;
     };
 

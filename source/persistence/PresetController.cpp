@@ -181,7 +181,7 @@ void PresetController::showPresetFolder()
         return;
 
     // The folder is one argument of its own: no shell ever sees the path.
-    const juce::StringArray arguments{ "xdg-open", folder.getFullPathName() };
+    const juce::StringArray arguments { "xdg-open", folder.getFullPathName() };
 
     if (folderOpener)
         folderOpener (arguments);
@@ -202,7 +202,7 @@ void PresetController::startDesktopOpener (const juce::StringArray& arguments)
 
     openerProcess = std::make_unique<juce::ChildProcess>();
 
-    if (!openerProcess->start (arguments, 0))
+    if (! openerProcess->start (arguments, 0))
         openerProcess.reset();
 }
 } // namespace korvalith

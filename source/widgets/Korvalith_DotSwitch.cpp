@@ -60,6 +60,7 @@ void Korvalith_DotSwitch::mouseUp (const juce::MouseEvent&)
 void Korvalith_DotSwitch::notifyListeners()
 {
     juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l) { l.dotSwitchChanged (this); });
+    listeners.callChecked (checker, [this] (Listener& l)
+                           { l.dotSwitchChanged (this); });
 }
 } // namespace korvalith

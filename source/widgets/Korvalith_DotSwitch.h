@@ -11,8 +11,7 @@ namespace korvalith
     long solid line: off lights the broken line, on the solid one. A press anywhere toggles
     the parameter as one gesture.
 */
-class Korvalith_DotSwitch : public juce::Component,
-                            public Korvalith_ParameterListener
+class Korvalith_DotSwitch : public juce::Component, public Korvalith_ParameterListener
 {
 public:
     enum ColourIds

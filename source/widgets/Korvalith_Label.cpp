@@ -43,6 +43,7 @@ void Korvalith_Label::parameterChanged (juce::RangedAudioParameter* parameter, f
 void Korvalith_Label::mouseUp (const juce::MouseEvent&)
 {
     juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l) { l.labelClicked (this); });
+    listeners.callChecked (checker, [this] (Listener& l)
+                           { l.labelClicked (this); });
 }
 } // namespace korvalith

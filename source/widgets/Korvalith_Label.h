@@ -7,8 +7,7 @@
 namespace korvalith
 {
 /** A read-only text that shows a parameter's current value text. */
-class Korvalith_Label : public juce::Label,
-                        public Korvalith_ParameterListener
+class Korvalith_Label : public juce::Label, public Korvalith_ParameterListener
 {
 public:
     /** Told when the mouse is released over the label. */

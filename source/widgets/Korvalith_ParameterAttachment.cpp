@@ -11,9 +11,11 @@ Korvalith_ParameterAttachment::Korvalith_ParameterAttachment (juce::AudioProcess
     state (parameterState)
 {
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::ParameterAttachment> (*parameter,
-                                                                  [this] (float value) { parameterChangeCallback (value); },
-                                                                  nullptr);
+        attachment = std::make_unique<juce::ParameterAttachment> (
+            *parameter,
+            [this] (float value)
+            { parameterChangeCallback (value); },
+            nullptr);
 }
 
 Korvalith_ParameterAttachment::~Korvalith_ParameterAttachment()

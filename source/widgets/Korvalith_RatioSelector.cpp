@@ -175,6 +175,7 @@ void Korvalith_RatioSelector::mouseWheelMove (const juce::MouseEvent& event, con
 void Korvalith_RatioSelector::notifyListeners()
 {
     juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l) { l.ratioSelectorChanged (this); });
+    listeners.callChecked (checker, [this] (Listener& l)
+                           { l.ratioSelectorChanged (this); });
 }
 } // namespace korvalith

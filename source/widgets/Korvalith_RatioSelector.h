@@ -14,8 +14,7 @@ namespace korvalith
     double-click or Alt-click resets both parameters to their defaults. A press on a half is
     one gesture on its parameter; each wheel event is a gesture of its own; a reset opens none.
 */
-class Korvalith_RatioSelector : public juce::Component,
-                                public Korvalith_ParameterListener
+class Korvalith_RatioSelector : public juce::Component, public Korvalith_ParameterListener
 {
 public:
     enum ColourIds

@@ -12,8 +12,7 @@ namespace korvalith
 
     Clicks reach whoever registers with addListener (juce::Button::Listener).
 */
-class Korvalith_ShapeButton : public juce::TextButton,
-                              public juce::Button::Listener
+class Korvalith_ShapeButton : public juce::TextButton, public juce::Button::Listener
 {
 public:
     enum ColourIds

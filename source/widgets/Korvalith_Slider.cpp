@@ -145,6 +145,7 @@ void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce
 void Korvalith_Slider::notifyListeners()
 {
     juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l) { l.sliderChanged (this); });
+    listeners.callChecked (checker, [this] (Listener& l)
+                           { l.sliderChanged (this); });
 }
 } // namespace korvalith

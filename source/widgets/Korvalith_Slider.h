@@ -15,8 +15,7 @@ namespace korvalith
     of that with Shift), double-click or Alt-click to reset to the default. A press is one host
     gesture; each wheel event is a gesture of its own.
 */
-class Korvalith_Slider : public juce::Component,
-                         public Korvalith_ParameterListener
+class Korvalith_Slider : public juce::Component, public Korvalith_ParameterListener
 {
 public:
     enum ColourIds

@@ -12,8 +12,7 @@ namespace korvalith
     Clicks reach whoever registers with addListener (juce::Button::Listener) or as a mouse
     listener.
 */
-class Korvalith_TextButton : public juce::TextButton,
-                             public juce::Button::Listener
+class Korvalith_TextButton : public juce::TextButton, public juce::Button::Listener
 {
 public:
     enum ColourIds

@@ -172,10 +172,10 @@ TEST_F (CanvasTest, ASelectorPressChoosesThePatternAsOneGesture)
 
     press ({ 46.0f, 12.0f + 37.0f * 4.0f + 9.0f });
     EXPECT_EQ (window->parameterValue (kParameter_PatternNumber), 5.0f);
-    EXPECT_EQ (events.gestures, std::vector<bool>{ true });
+    EXPECT_EQ (events.gestures, std::vector<bool> { true });
     EXPECT_EQ (canvasEvents.calls, 1);
     release ({ 46.0f, 12.0f + 37.0f * 4.0f + 9.0f });
-    EXPECT_EQ (events.gestures, (std::vector<bool>{ true, false }));
+    EXPECT_EQ (events.gestures, (std::vector<bool> { true, false }));
     EXPECT_EQ (events.values.size(), 1u);
     EXPECT_EQ (canvasEvents.calls, 2);
 
@@ -183,7 +183,7 @@ TEST_F (CanvasTest, ASelectorPressChoosesThePatternAsOneGesture)
     events.values.clear();
     events.gestures.clear();
     click ({ 46.0f, 12.0f + 37.0f * 4.0f + 9.0f });
-    EXPECT_EQ (events.gestures, (std::vector<bool>{ true, false }));
+    EXPECT_EQ (events.gestures, (std::vector<bool> { true, false }));
     EXPECT_TRUE (events.values.empty());
 
     // The selector zone reaches 10 units beside the box and 5 above and below it.
@@ -212,7 +212,7 @@ TEST_F (CanvasTest, TicksGroupTheStepsByTheDenominator)
         int group;
     };
 
-    for (const auto c : { Case{ 16, 4 }, Case{ 12, 3 }, Case{ 15, 3 }, Case{ 10, 5 }, Case{ 14, 7 }, Case{ 1, 4 }, Case{ 32, 4 }, Case{ 9, 3 }, Case{ 25, 5 }, Case{ 7, 7 }, Case{ 2, 4 } })
+    for (const auto c : { Case { 16, 4 }, Case { 12, 3 }, Case { 15, 3 }, Case { 10, 5 }, Case { 14, 7 }, Case { 1, 4 }, Case { 32, 4 }, Case { 9, 3 }, Case { 25, 5 }, Case { 7, 7 }, Case { 2, 4 } })
     {
         window->setParameter (kParameter_SequencerRateD, c.denominator);
         const auto image = snapshot (window->ui().getCanvas());

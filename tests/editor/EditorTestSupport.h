@@ -45,7 +45,6 @@ bool pumpUntil (Condition condition, int timeoutMilliseconds = 2000)
     return condition();
 }
 
-
 /** Points HOME at a fresh temporary folder for as long as it lives. */
 class TemporaryHome
 {

@@ -127,7 +127,7 @@ TEST (PatternLoop, RepeatsTheFirstStepsAndExtendsTheLength)
         float loopedLength;
     };
 
-    for (const auto c : { Case{ 5, 30.0f }, Case{ 7, 28.0f }, Case{ 12, 24.0f }, Case{ 16, 32.0f }, Case{ 20, 20.0f }, Case{ 32, 32.0f }, Case{ 1, 32.0f }, Case{ 31, 31.0f } })
+    for (const auto c : { Case { 5, 30.0f }, Case { 7, 28.0f }, Case { 12, 24.0f }, Case { 16, 32.0f }, Case { 20, 20.0f }, Case { 32, 32.0f }, Case { 1, 32.0f }, Case { 31, 31.0f } })
     {
         Bank bank;
         bank.setGates (6, kIrregular);

@@ -255,7 +255,7 @@ TEST_F (PresetStripTest, CtrlPressShowsTheFolderAsOneArgumentAndOpensNoDialog)
     window->clickCentreOf (controller().getNameButton(), juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
 
     ASSERT_EQ (calls.size(), 1);
-    EXPECT_EQ (calls[0], (juce::StringArray{ "xdg-open", hostile.getFullPathName() }));
+    EXPECT_EQ (calls[0], (juce::StringArray { "xdg-open", hostile.getFullPathName() }));
     EXPECT_EQ (controller().getFileChooser(), nullptr);
     EXPECT_TRUE (openDialogs().isEmpty());
 

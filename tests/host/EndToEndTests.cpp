@@ -70,14 +70,13 @@ TEST_P (BundleMatchesEngine, SampleForSample)
 
 INSTANTIATE_TEST_SUITE_P (Scenarios,
                           BundleMatchesEngine,
-                          ::testing::Values ("gate-pattern", "swing-tie-intensity", "mono-to-stereo", "mono", "automation",
-                                             "transport", "block-sizes"),
+                          ::testing::Values ("gate-pattern", "swing-tie-intensity", "mono-to-stereo", "mono", "automation", "transport", "block-sizes"),
                           [] (const ::testing::TestParamInfo<std::string>& testInfo)
                           {
-                              auto name = testInfo.param;
-                              std::replace (name.begin(), name.end(), '-', '_');
-                              return name;
-                          });
+    auto name = testInfo.param;
+    std::replace (name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 TEST (EndToEnd, TheGatePatternIsWhatAListenerHears)
 {

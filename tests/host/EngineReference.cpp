@@ -39,7 +39,8 @@ public:
 
     EngineParameters read() const
     {
-        auto raw = [this] (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); };
+        auto raw = [this] (const juce::String& id)
+        { return processor.parameters.getRawParameterValue (id)->load(); };
 
         EngineParameters values;
         values.patternNumber = raw (kParameter_PatternNumber);
@@ -129,8 +130,7 @@ int run (const std::string& name, const std::string& outputPath)
         for (int channel = 0; channel < scenario->numInputs; ++channel)
             buffer.copyFrom (channel, 0, inputs[(std::size_t) channel].data() + position, block.numSamples);
 
-        engine.process (buffer, scenario->numInputs, scenario->numOutputs, toSnapshot (block), parameters.read(), bank,
-                        hostTempo, currentStep);
+        engine.process (buffer, scenario->numInputs, scenario->numOutputs, toSnapshot (block), parameters.read(), bank, hostTempo, currentStep);
 
         for (int channel = 0; channel < scenario->numOutputs; ++channel)
         {

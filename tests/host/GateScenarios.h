@@ -157,9 +157,7 @@ inline std::vector<Scenario> makeScenarios()
         append (s.bank, makePattern (2, "xx.x."));
         SongCursor song { s.sampleRate, 133.0 };
         song.locate (2.75);
-        s.blocks.push_back (song.next (300, { { "PatternNumber", "3" }, { "SequencerSwing", "66" }, { "GateTie", "on" },
-                                              { "GateTime", "30" }, { "GateIntensity", "40" }, { "GateLag", "10" },
-                                              { "SequencerRateDenom", "8" } }));
+        s.blocks.push_back (song.next (300, { { "PatternNumber", "3" }, { "SequencerSwing", "66" }, { "GateTie", "on" }, { "GateTime", "30" }, { "GateIntensity", "40" }, { "GateLag", "10" }, { "SequencerRateDenom", "8" } }));
 
         while (s.getTotalSamples() < 110000)
             s.blocks.push_back (song.next (300));
@@ -201,17 +199,28 @@ inline std::vector<Scenario> makeScenarios()
             if (block < 100)
                 changes.push_back ({ "GateTime", std::to_string (100 - block) });
 
-            if (block == 40) changes.push_back ({ "GateLag", "1" });
-            if (block == 120) changes.push_back ({ "PatternNumber", "2" });
-            if (block == 170) changes.push_back ({ "SequencerRateDenom", "8" });
-            if (block == 200) changes.push_back ({ "SequencerSwing", "72" });
-            if (block == 240) changes.push_back ({ "GateTie", "on" });
-            if (block == 260) changes.push_back ({ "GateTime", "20" });
-            if (block == 300) changes.push_back ({ "PatternNumber", "1" });
-            if (block == 330) changes.push_back ({ "GateIntensity", "55" });
-            if (block == 360) changes.push_back ({ "SequencerRateNum", "3" });
-            if (block == 400) changes.push_back ({ "GateLag", "150" });
-            if (block == 430) changes.push_back ({ "GateTie", "off" });
+            if (block == 40)
+                changes.push_back ({ "GateLag", "1" });
+            if (block == 120)
+                changes.push_back ({ "PatternNumber", "2" });
+            if (block == 170)
+                changes.push_back ({ "SequencerRateDenom", "8" });
+            if (block == 200)
+                changes.push_back ({ "SequencerSwing", "72" });
+            if (block == 240)
+                changes.push_back ({ "GateTie", "on" });
+            if (block == 260)
+                changes.push_back ({ "GateTime", "20" });
+            if (block == 300)
+                changes.push_back ({ "PatternNumber", "1" });
+            if (block == 330)
+                changes.push_back ({ "GateIntensity", "55" });
+            if (block == 360)
+                changes.push_back ({ "SequencerRateNum", "3" });
+            if (block == 400)
+                changes.push_back ({ "GateLag", "150" });
+            if (block == 430)
+                changes.push_back ({ "GateTie", "off" });
 
             s.blocks.push_back (song.next (256, changes));
         }

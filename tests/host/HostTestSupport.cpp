@@ -48,8 +48,8 @@ juce::AudioBuffer<float> makeInputBuffer (const Scenario& scenario)
 Channels renderThroughBundle (const Scenario& scenario)
 {
     const auto layout = scenario.numInputs == 2 ? host::ChannelLayout::stereo
-                      : scenario.numOutputs == 2 ? host::ChannelLayout::monoToStereo
-                                                 : host::ChannelLayout::mono;
+        : scenario.numOutputs == 2              ? host::ChannelLayout::monoToStereo
+                                                : host::ChannelLayout::mono;
     auto plugin = loadBuiltPlugin (layout, scenario.sampleRate, scenario.maximumBlockSize);
 
     if (plugin == nullptr)
@@ -140,8 +140,7 @@ Channels renderThroughEngine (const Scenario& scenario, juce::String& error)
     Channels output ((std::size_t) scenario.numOutputs, std::vector<float> (numSamples));
 
     for (std::size_t channel = 0; channel < output.size(); ++channel)
-        std::memcpy (output[channel].data(), static_cast<const char*> (data.getData()) + channel * numSamples * sizeof (float),
-                     numSamples * sizeof (float));
+        std::memcpy (output[channel].data(), static_cast<const char*> (data.getData()) + channel * numSamples * sizeof (float), numSamples * sizeof (float));
 
     return output;
 }
@@ -155,12 +154,12 @@ juce::String describeFirstDifference (const Channels& expected, const Channels& 
     {
         if (expected[channel].size() != actual[channel].size())
             return "channel " + juce::String ((int) channel) + " has " + juce::String ((int) actual[channel].size())
-                 + " samples instead of " + juce::String ((int) expected[channel].size());
+                + " samples instead of " + juce::String ((int) expected[channel].size());
 
         for (std::size_t i = 0; i < expected[channel].size(); ++i)
             if (std::memcmp (&expected[channel][i], &actual[channel][i], sizeof (float)) != 0)
                 return "channel " + juce::String ((int) channel) + ", sample " + juce::String ((int) i) + ": "
-                     + juce::String (actual[channel][i], 9) + " instead of " + juce::String (expected[channel][i], 9);
+                    + juce::String (actual[channel][i], 9) + " instead of " + juce::String (expected[channel][i], 9);
     }
 
     return {};

@@ -9,8 +9,8 @@ namespace korvalith::test
 {
 /** The plug-in loaded from the bundle this build made. */
 inline std::unique_ptr<host::HostedPlugin> loadBuiltPlugin (host::ChannelLayout layout,
-                                                           double sampleRate = 48000.0,
-                                                           int blockSize = 512)
+                                                            double sampleRate = 48000.0,
+                                                            int blockSize = 512)
 {
     juce::String error;
     auto plugin = host::HostedPlugin::load (juce::File (TERVIX_VST3_BUNDLE), sampleRate, blockSize, layout, error);

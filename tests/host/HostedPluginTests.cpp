@@ -96,7 +96,7 @@ TEST (HostedPlugin, ParametersTakeValuesInTheirOwnUnits)
         { "GateTime", "75 ms", false, nullptr },
         { "GateLag", "8ms", true, "8.0 ms" },
         { "GateTime", "100.5", false, nullptr },
-        { "SequencerSwing", "10", false, nullptr },  // below 20 %
+        { "SequencerSwing", "10", false, nullptr }, // below 20 %
         { "SequencerSwing", "80", true, "80.0 %" },
         { "GateLag", "120", true, "120 ms" },
         { "GateLag", "0.5", false, nullptr },
@@ -109,7 +109,7 @@ TEST (HostedPlugin, ParametersTakeValuesInTheirOwnUnits)
         { "GateTie", "maybe", false, nullptr },
         { "GateIntensity", "", false, nullptr },
         { "GateIntensity", "4O", false, nullptr },
-        { "Gatetime", "50", false, nullptr },        // identifiers are case-sensitive
+        { "Gatetime", "50", false, nullptr }, // identifiers are case-sensitive
         { "Bypass", "1", false, nullptr },
     };
 

@@ -156,10 +156,7 @@ TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
 
 TEST_F (RenderTool, RendersAFileWithItsPlot)
 {
-    const auto result = runRenderTool (withBundle ({ "--input", monoInput.getFullPathName(), "--layout", "mono-stereo",
-                                                     "--set", "GateTime=50", "--set", "GateLag=2 ms", "--tempo", "100",
-                                                     "--block-size", "333", "--progress",
-                                                     "--out", output.getFullPathName(), "--plot", plot.getFullPathName() }));
+    const auto result = runRenderTool (withBundle ({ "--input", monoInput.getFullPathName(), "--layout", "mono-stereo", "--set", "GateTime=50", "--set", "GateLag=2 ms", "--tempo", "100", "--block-size", "333", "--progress", "--out", output.getFullPathName(), "--plot", plot.getFullPathName() }));
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains ("100 % rendered")) << result.output;
 
@@ -226,8 +223,7 @@ TEST_F (RenderTool, PresetPatternsAndSettingsReachThePlugin)
     // output is the gain.
     auto render = [&] (juce::StringArray extra)
     {
-        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--seconds", "0.5", "--quiet",
-                                      "--preset", preset.getFullPathName(), "--out", output.getFullPathName() };
+        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--seconds", "0.5", "--quiet", "--preset", preset.getFullPathName(), "--out", output.getFullPathName() };
         arguments.addArray (extra);
         return renderGain (arguments);
     };
@@ -255,8 +251,7 @@ TEST_F (RenderTool, StartPositionAndLoopFollowTheSong)
     // One open sixteenth per bar at 120 BPM, 48 kHz: a beat is 24000 samples, a bar 96000.
     auto render = [&] (juce::StringArray extra)
     {
-        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--quiet", "--pattern", "1:x...............",
-                                      "--set", "GateLag=1", "--out", output.getFullPathName() };
+        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--quiet", "--pattern", "1:x...............", "--set", "GateLag=1", "--out", output.getFullPathName() };
         arguments.addArray (extra);
         return renderGain (arguments);
     };

@@ -11,8 +11,14 @@ using namespace korvalith;
 using namespace korvalith::test;
 
 const ParameterChange settings[] = {
-    { "PatternNumber", "6" }, { "SequencerRateNum", "3" }, { "SequencerRateDenom", "32" }, { "SequencerSwing", "61.5" },
-    { "GateTime", "33" },     { "GateTie", "on" },         { "GateLag", "8" },             { "GateIntensity", "72.25" },
+    { "PatternNumber", "6" },
+    { "SequencerRateNum", "3" },
+    { "SequencerRateDenom", "32" },
+    { "SequencerSwing", "61.5" },
+    { "GateTime", "33" },
+    { "GateTie", "on" },
+    { "GateLag", "8" },
+    { "GateIntensity", "72.25" },
 };
 
 std::vector<BankValue> makeEditedBank()
@@ -163,8 +169,7 @@ TEST (State, RestoresInAFreshInstance)
     host::renderOffline (*restored, input, fromRestored, playing);
 
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (std::memcmp (fromOriginal.getReadPointer (channel), fromRestored.getReadPointer (channel),
-                                (std::size_t) input.getNumSamples() * sizeof (float)),
+        EXPECT_EQ (std::memcmp (fromOriginal.getReadPointer (channel), fromRestored.getReadPointer (channel), (std::size_t) input.getNumSamples() * sizeof (float)),
                    0);
 
     auto difference = 0.0f;

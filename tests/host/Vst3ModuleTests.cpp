@@ -30,7 +30,7 @@ using Steinberg::PFactoryInfo;
 
 using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
-using GetFactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+using GetFactoryFunction = IPluginFactory*(PLUGIN_API*) ();
 
 constexpr const char* productName = "Tervix v3";
 constexpr const char* vendor = "Korvalith";
@@ -47,16 +47,13 @@ struct ExpectedClass
 /** The four 32-bit words of a class identifier, each written most significant byte first. */
 constexpr std::array<unsigned char, 16> makeClassID (std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
 {
-    return { (unsigned char) (a >> 24), (unsigned char) (a >> 16), (unsigned char) (a >> 8), (unsigned char) a,
-             (unsigned char) (b >> 24), (unsigned char) (b >> 16), (unsigned char) (b >> 8), (unsigned char) b,
-             (unsigned char) (c >> 24), (unsigned char) (c >> 16), (unsigned char) (c >> 8), (unsigned char) c,
-             (unsigned char) (d >> 24), (unsigned char) (d >> 16), (unsigned char) (d >> 8), (unsigned char) d };
+    return { (unsigned char) (a >> 24), (unsigned char) (a >> 16), (unsigned char) (a >> 8), (unsigned char) a, (unsigned char) (b >> 24), (unsigned char) (b >> 16), (unsigned char) (b >> 8), (unsigned char) b, (unsigned char) (c >> 24), (unsigned char) (c >> 16), (unsigned char) (c >> 8), (unsigned char) c, (unsigned char) (d >> 24), (unsigned char) (d >> 16), (unsigned char) (d >> 8), (unsigned char) d };
 }
 
 constexpr std::uint32_t fourCharacters (const char (&text)[5])
 {
     return ((std::uint32_t) (unsigned char) text[0] << 24) | ((std::uint32_t) (unsigned char) text[1] << 16)
-         | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
+        | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
 }
 
 const std::vector<ExpectedClass>& getExpectedClasses()

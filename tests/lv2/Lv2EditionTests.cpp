@@ -239,13 +239,7 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
     ASSERT_TRUE (writeFloatWav (inputFile.getFullPathName().toStdString(), input));
 
     juce::ChildProcess render;
-    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", TERVIX_VST3_BUNDLE,
-                                        "--preset", presetFile.getFullPathName(),
-                                        "--input", inputFile.getFullPathName(),
-                                        "--transport", "stopped", "--tempo", "120",
-                                        "--sample-rate", juce::String (sampleRate),
-                                        "--block-size", juce::String (blockSize),
-                                        "--quiet", "--out", vst3File.getFullPathName() };
+    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", TERVIX_VST3_BUNDLE, "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "stopped", "--tempo", "120", "--sample-rate", juce::String (sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
     ASSERT_TRUE (render.start (arguments));
     const auto renderOutput = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << renderOutput;

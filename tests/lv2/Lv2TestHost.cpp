@@ -59,8 +59,8 @@ const char* Lv2TestHost::unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID u
 }
 
 //==============================================================================
-Lv2TestHost::Instance::Instance (Lv2TestHost& owner, double sampleRate, int maximumBlock)
-    : host (owner), maximumBlockSize (maximumBlock)
+Lv2TestHost::Instance::Instance (Lv2TestHost& owner, double sampleRate, int maximumBlock) :
+    host (owner), maximumBlockSize (maximumBlock)
 {
     if (host.plugin == nullptr)
         return;

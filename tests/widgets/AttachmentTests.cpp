@@ -177,8 +177,7 @@ TEST_F (AttachmentTest, ChangesFromAnotherThreadArriveOnceOnTheMessageThreadWith
     std::thread automation ([this]
                             {
                                 for (const auto value : { 10.0f, 20.0f, 30.0f, 42.0f })
-                                    processor.setFromHost (korvalith::kParameter_GateTime, value);
-                            });
+                                    processor.setFromHost (korvalith::kParameter_GateTime, value); });
     automation.join();
 
     // Nothing is delivered on the other thread, and nothing before the message loop runs.
@@ -200,7 +199,9 @@ TEST_F (AttachmentTest, DestructionCancelsAPendingUpdate)
         attachment.setListener (&listener);
         listener.calls.clear();
 
-        std::thread ([this] { processor.setFromHost (korvalith::kParameter_GateTime, 12.0f); }).join();
+        std::thread ([this]
+                     { processor.setFromHost (korvalith::kParameter_GateTime, 12.0f); })
+            .join();
     }
 
     pumpMessages();
@@ -209,7 +210,9 @@ TEST_F (AttachmentTest, DestructionCancelsAPendingUpdate)
     // The same for a whole widget: it goes while its update is pending, and later changes
     // find nobody.
     auto slider = std::make_unique<korvalith::Korvalith_Slider> (processor.state, korvalith::kParameter_GateTime);
-    std::thread ([this] { processor.setFromHost (korvalith::kParameter_GateTime, 77.0f); }).join();
+    std::thread ([this]
+                 { processor.setFromHost (korvalith::kParameter_GateTime, 77.0f); })
+        .join();
     slider.reset();
     pumpMessages();
     processor.setFromHost (korvalith::kParameter_GateTime, 33.0f);

@@ -206,7 +206,9 @@ TEST_F (SliderTest, HostChangesMoveTheThumbAndTheLabelOnTheMessageThread)
     Korvalith_Label label (processor.state, korvalith::kParameter_SequencerSwing);
     EXPECT_EQ (label.getText(), "32.0 %");
 
-    std::thread ([this] { processor.setFromHost (korvalith::kParameter_SequencerSwing, 71.0f); }).join();
+    std::thread ([this]
+                 { processor.setFromHost (korvalith::kParameter_SequencerSwing, 71.0f); })
+        .join();
     EXPECT_EQ (label.getText(), "32.0 %");
     EXPECT_FLOAT_EQ (slider.getValue(), 0.2f);
 

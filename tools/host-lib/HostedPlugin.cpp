@@ -6,55 +6,55 @@ namespace korvalith::host
 {
 namespace
 {
-constexpr const char* componentStateTag = "IComponent";
-constexpr const char* hostStateTag = "VST3PluginState";
+    constexpr const char* componentStateTag = "IComponent";
+    constexpr const char* hostStateTag = "VST3PluginState";
 
-juce::AudioChannelSet getInputSet (ChannelLayout layout)
-{
-    return layout == ChannelLayout::stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
-}
+    juce::AudioChannelSet getInputSet (ChannelLayout layout)
+    {
+        return layout == ChannelLayout::stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+    }
 
-juce::AudioChannelSet getOutputSet (ChannelLayout layout)
-{
-    return layout == ChannelLayout::mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-}
+    juce::AudioChannelSet getOutputSet (ChannelLayout layout)
+    {
+        return layout == ChannelLayout::mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    }
 
-/** Reads a whole decimal number, independently of the locale; false for anything else. */
-bool parseNumber (const juce::String& text, double& value)
-{
-    if (text.isEmpty())
+    /** Reads a whole decimal number, independently of the locale; false for anything else. */
+    bool parseNumber (const juce::String& text, double& value)
+    {
+        if (text.isEmpty())
+            return false;
+
+        auto start = text.getCharPointer();
+        auto position = start;
+        value = juce::CharacterFunctions::readDoubleValue (position);
+
+        return position != start && position.isEmpty() && std::isfinite (value);
+    }
+
+    bool parseSwitch (const juce::String& text, float& normalised)
+    {
+        const auto lower = text.toLowerCase();
+
+        if (lower == "on" || lower == "true" || lower == "yes" || lower == "1")
+        {
+            normalised = 1.0f;
+            return true;
+        }
+
+        if (lower == "off" || lower == "false" || lower == "no" || lower == "0")
+        {
+            normalised = 0.0f;
+            return true;
+        }
+
         return false;
-
-    auto start = text.getCharPointer();
-    auto position = start;
-    value = juce::CharacterFunctions::readDoubleValue (position);
-
-    return position != start && position.isEmpty() && std::isfinite (value);
-}
-
-bool parseSwitch (const juce::String& text, float& normalised)
-{
-    const auto lower = text.toLowerCase();
-
-    if (lower == "on" || lower == "true" || lower == "yes" || lower == "1")
-    {
-        normalised = 1.0f;
-        return true;
     }
 
-    if (lower == "off" || lower == "false" || lower == "no" || lower == "0")
+    bool isSwitch (const juce::AudioProcessorParameter& parameter)
     {
-        normalised = 0.0f;
-        return true;
+        return parameter.isDiscrete() && parameter.getNumSteps() == 2;
     }
-
-    return false;
-}
-
-bool isSwitch (const juce::AudioProcessorParameter& parameter)
-{
-    return parameter.isDiscrete() && parameter.getNumSteps() == 2;
-}
 } // namespace
 
 //==============================================================================
@@ -72,9 +72,12 @@ juce::String getLayoutName (ChannelLayout layout)
 {
     switch (layout)
     {
-        case ChannelLayout::mono: return "mono";
-        case ChannelLayout::monoToStereo: return "mono-stereo";
-        case ChannelLayout::stereo: return "stereo";
+        case ChannelLayout::mono:
+            return "mono";
+        case ChannelLayout::monoToStereo:
+            return "mono-stereo";
+        case ChannelLayout::stereo:
+            return "stereo";
     }
 
     return {};
@@ -105,9 +108,7 @@ juce::String getHostedParameterID (const juce::String& parameterID)
 
 juce::StringArray getPluginParameterIDs()
 {
-    return { kParameter_PatternNumber, kParameter_SequencerRateN, kParameter_SequencerRateD,
-             kParameter_SequencerSwing, kParameter_GateTime,      kParameter_GateTie,
-             kParameter_GateLag,       kParameter_GateIntensity };
+    return { kParameter_PatternNumber, kParameter_SequencerRateN, kParameter_SequencerRateD, kParameter_SequencerSwing, kParameter_GateTime, kParameter_GateTie, kParameter_GateLag, kParameter_GateIntensity };
 }
 
 double getLeadingNumber (const juce::String& text)
@@ -145,7 +146,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle,
     if (instance == nullptr)
     {
         error = "cannot create the plug-in from " + bundle.getFullPathName()
-              + (instanceError.isNotEmpty() ? ": " + instanceError : juce::String());
+            + (instanceError.isNotEmpty() ? ": " + instanceError : juce::String());
         return nullptr;
     }
 
@@ -203,7 +204,7 @@ bool HostedPlugin::setParameterFromText (const juce::String& parameterID, const 
     if (parameter == nullptr)
     {
         error = "unknown parameter \"" + parameterID + "\" (the parameters are "
-              + getPluginParameterIDs().joinIntoString (", ") + ")";
+            + getPluginParameterIDs().joinIntoString (", ") + ")";
         return false;
     }
 
@@ -244,7 +245,7 @@ bool HostedPlugin::setParameterFromText (const juce::String& parameterID, const 
     // The framework reports integer parameters to VST3 hosts as continuous ones; their texts
     // show them: plain whole numbers without a unit.
     const auto takesWholeNumbers = parameter->isDiscrete()
-                                || (unit.isEmpty() && ! lowestText.containsChar ('.') && ! highestText.containsChar ('.'));
+        || (unit.isEmpty() && ! lowestText.containsChar ('.') && ! highestText.containsChar ('.'));
 
     if (takesWholeNumbers && value != std::floor (value))
     {
@@ -258,7 +259,7 @@ bool HostedPlugin::setParameterFromText (const juce::String& parameterID, const 
     if (value < lowest || value > highest)
     {
         error = "bad value \"" + text + "\" for " + parameterID + " (" + name + "): outside "
-              + lowestText + " to " + highestText;
+            + lowestText + " to " + highestText;
         return false;
     }
 

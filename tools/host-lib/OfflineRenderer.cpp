@@ -2,10 +2,10 @@
 
 namespace korvalith::host
 {
-TransportScript::TransportScript (const TransportSettings& settingsToUse, double rate)
-    : settings (settingsToUse),
-      sampleRate (rate),
-      samplesPerQuarter (60.0 * rate / settingsToUse.bpm)
+TransportScript::TransportScript (const TransportSettings& settingsToUse, double rate) :
+    settings (settingsToUse),
+    sampleRate (rate),
+    samplesPerQuarter (60.0 * rate / settingsToUse.bpm)
 {
     songSample = (juce::int64) std::llround (settings.startPpq * samplesPerQuarter);
     loopStartSample = (juce::int64) std::llround (settings.loopStartPpq * samplesPerQuarter);

@@ -65,7 +65,7 @@ bool parsePatternSteps (const juce::String& steps, juce::Array<double>& gates, j
         else
         {
             error = "bad step \"" + juce::String::charToString (character) + "\" in pattern \"" + steps
-                  + "\": use x for an open step and . for a closed one";
+                + "\": use x for an open step and . for a closed one";
             return false;
         }
     }

@@ -4,77 +4,81 @@ namespace korvalith::host
 {
 namespace
 {
-constexpr TestSignal allSignals[] = { TestSignal::chord, TestSignal::noise, TestSignal::sine, TestSignal::dc };
+    constexpr TestSignal allSignals[] = { TestSignal::chord, TestSignal::noise, TestSignal::sine, TestSignal::dc };
 
-void generateChord (double sampleRate, juce::AudioBuffer<float>& destination)
-{
-    // A minor, root position over two octaves, each note a few band-limited harmonics; the
-    // right channel is detuned by a few cents so that the chord sounds wide.
-    const double notes[] = { 110.0, 130.81, 164.81, 220.0 };
-    const auto nyquist = sampleRate * 0.5;
-
-    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+    void generateChord (double sampleRate, juce::AudioBuffer<float>& destination)
     {
-        const auto detune = channel == 0 ? 1.0 : 1.0035;
-        auto* samples = destination.getWritePointer (channel);
+        // A minor, root position over two octaves, each note a few band-limited harmonics; the
+        // right channel is detuned by a few cents so that the chord sounds wide.
+        const double notes[] = { 110.0, 130.81, 164.81, 220.0 };
+        const auto nyquist = sampleRate * 0.5;
 
-        for (int i = 0; i < destination.getNumSamples(); ++i)
+        for (int channel = 0; channel < destination.getNumChannels(); ++channel)
         {
-            const auto time = (double) i / sampleRate;
-            double sum = 0.0;
+            const auto detune = channel == 0 ? 1.0 : 1.0035;
+            auto* samples = destination.getWritePointer (channel);
 
-            for (auto note : notes)
+            for (int i = 0; i < destination.getNumSamples(); ++i)
             {
-                for (int harmonic = 1; harmonic <= 6; ++harmonic)
+                const auto time = (double) i / sampleRate;
+                double sum = 0.0;
+
+                for (auto note : notes)
                 {
-                    const auto frequency = note * detune * harmonic;
+                    for (int harmonic = 1; harmonic <= 6; ++harmonic)
+                    {
+                        const auto frequency = note * detune * harmonic;
 
-                    if (frequency < nyquist)
-                        sum += std::sin (juce::MathConstants<double>::twoPi * frequency * time) / harmonic;
+                        if (frequency < nyquist)
+                            sum += std::sin (juce::MathConstants<double>::twoPi * frequency * time) / harmonic;
+                    }
                 }
+
+                samples[i] = (float) (0.12 * sum);
             }
-
-            samples[i] = (float) (0.12 * sum);
         }
     }
-}
 
-void generateNoise (juce::AudioBuffer<float>& destination)
-{
-    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+    void generateNoise (juce::AudioBuffer<float>& destination)
     {
-        auto state = (juce::uint32) (0x9E3779B9u + 7919u * (juce::uint32) channel);
-        auto* samples = destination.getWritePointer (channel);
-
-        for (int i = 0; i < destination.getNumSamples(); ++i)
+        for (int channel = 0; channel < destination.getNumChannels(); ++channel)
         {
-            state = state * 1664525u + 1013904223u;
-            const auto unit = (float) (state >> 8) / 16777216.0f;
-            samples[i] = (unit * 2.0f - 1.0f) * 0.25f;
+            auto state = (juce::uint32) (0x9E3779B9u + 7919u * (juce::uint32) channel);
+            auto* samples = destination.getWritePointer (channel);
+
+            for (int i = 0; i < destination.getNumSamples(); ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                const auto unit = (float) (state >> 8) / 16777216.0f;
+                samples[i] = (unit * 2.0f - 1.0f) * 0.25f;
+            }
         }
     }
-}
 
-void generateSine (double sampleRate, juce::AudioBuffer<float>& destination)
-{
-    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+    void generateSine (double sampleRate, juce::AudioBuffer<float>& destination)
     {
-        auto* samples = destination.getWritePointer (channel);
+        for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+        {
+            auto* samples = destination.getWritePointer (channel);
 
-        for (int i = 0; i < destination.getNumSamples(); ++i)
-            samples[i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double) i / sampleRate));
+            for (int i = 0; i < destination.getNumSamples(); ++i)
+                samples[i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double) i / sampleRate));
+        }
     }
-}
 } // namespace
 
 juce::String getSignalName (TestSignal signal)
 {
     switch (signal)
     {
-        case TestSignal::chord: return "chord";
-        case TestSignal::noise: return "noise";
-        case TestSignal::sine: return "sine";
-        case TestSignal::dc: return "dc";
+        case TestSignal::chord:
+            return "chord";
+        case TestSignal::noise:
+            return "noise";
+        case TestSignal::sine:
+            return "sine";
+        case TestSignal::dc:
+            return "dc";
     }
 
     return {};
@@ -108,9 +112,15 @@ void generateTestSignal (TestSignal signal, double sampleRate, juce::AudioBuffer
 {
     switch (signal)
     {
-        case TestSignal::chord: generateChord (sampleRate, destination); break;
-        case TestSignal::noise: generateNoise (destination); break;
-        case TestSignal::sine: generateSine (sampleRate, destination); break;
+        case TestSignal::chord:
+            generateChord (sampleRate, destination);
+            break;
+        case TestSignal::noise:
+            generateNoise (destination);
+            break;
+        case TestSignal::sine:
+            generateSine (sampleRate, destination);
+            break;
         case TestSignal::dc:
             for (int channel = 0; channel < destination.getNumChannels(); ++channel)
                 juce::FloatVectorOperations::fill (destination.getWritePointer (channel), 1.0f, destination.getNumSamples());

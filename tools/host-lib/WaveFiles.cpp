@@ -6,9 +6,12 @@ juce::String getSampleFormatName (SampleFormat format)
 {
     switch (format)
     {
-        case SampleFormat::float32: return "float32";
-        case SampleFormat::pcm24: return "pcm24";
-        case SampleFormat::pcm16: return "pcm16";
+        case SampleFormat::float32:
+            return "float32";
+        case SampleFormat::pcm24:
+            return "pcm24";
+        case SampleFormat::pcm16:
+            return "pcm16";
     }
 
     return {};
@@ -77,7 +80,8 @@ bool writeWaveFile (const juce::File& file,
                     SampleFormat format,
                     juce::String& error)
 {
-    const auto bits = format == SampleFormat::float32 ? 32 : format == SampleFormat::pcm24 ? 24 : 16;
+    const auto bits = format == SampleFormat::float32 ? 32 : format == SampleFormat::pcm24 ? 24
+                                                                                           : 16;
     std::unique_ptr<juce::OutputStream> stream (new juce::FileOutputStream (file));
 
     if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())

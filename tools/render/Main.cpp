@@ -50,16 +50,13 @@ bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Fail
 
         if (input.getNumChannels() > 2)
         {
-            failure = { render::exitMissingFile, "the input has " + juce::String (input.getNumChannels())
-                                                     + " channels; the plug-in takes mono or stereo" };
+            failure = { render::exitMissingFile, "the input has " + juce::String (input.getNumChannels()) + " channels; the plug-in takes mono or stereo" };
             return false;
         }
 
         if (options.sampleRate > 0.0 && std::abs (options.sampleRate - fileRate) > 0.5)
         {
-            failure = { render::exitBadArguments, "the input runs at " + juce::String (fileRate, 0)
-                                                      + " Hz; this tool does not resample, so leave out --sample-rate or give "
-                                                      + juce::String (fileRate, 0) };
+            failure = { render::exitBadArguments, "the input runs at " + juce::String (fileRate, 0) + " Hz; this tool does not resample, so leave out --sample-rate or give " + juce::String (fileRate, 0) };
             return false;
         }
 
@@ -72,9 +69,7 @@ bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Fail
 
         if (input.getNumChannels() != needed)
         {
-            failure = { render::exitBadArguments, "the " + host::getLayoutName (options.layout) + " layout takes "
-                                                      + juce::String (needed) + " input channel(s); the input has "
-                                                      + juce::String (input.getNumChannels()) };
+            failure = { render::exitBadArguments, "the " + host::getLayoutName (options.layout) + " layout takes " + juce::String (needed) + " input channel(s); the input has " + juce::String (input.getNumChannels()) };
             return false;
         }
     }
@@ -84,10 +79,10 @@ bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Fail
     }
 
     const auto length = options.seconds > 0.0
-                          ? options.seconds
-                          : options.input != juce::File()
-                                ? (double) input.getNumSamples() / options.sampleRate
-                                : options.bars * options.transport.beatsPerBar * 60.0 / options.transport.bpm;
+        ? options.seconds
+        : options.input != juce::File()
+        ? (double) input.getNumSamples() / options.sampleRate
+        : options.bars * options.transport.beatsPerBar * 60.0 / options.transport.bpm;
     const auto numSamples = (int) std::llround (length * options.sampleRate);
 
     if (numSamples < 1 || numSamples > std::numeric_limits<int>::max() / 4)
@@ -176,7 +171,8 @@ void listParameters (host::HostedPlugin& plugin)
 class ProgressPrinter
 {
 public:
-    explicit ProgressPrinter (bool enabled) : isEnabled (enabled) {}
+    explicit ProgressPrinter (bool enabled) :
+        isEnabled (enabled) {}
 
     void operator() (double done)
     {
@@ -214,8 +210,8 @@ bool writeResults (const RenderOptions& options,
     {
         plotFile = std::make_unique<juce::TemporaryFile> (options.plot);
         const auto title = "Tervix v3: " + (options.input != juce::File() ? options.input.getFileName() : host::getSignalName (options.signal))
-                         + ", " + juce::String (options.transport.bpm, 1) + " BPM"
-                         + (options.bypass ? ", bypassed" : "");
+            + ", " + juce::String (options.transport.bpm, 1) + " BPM"
+            + (options.bypass ? ", bypassed" : "");
         const auto image = host::drawRenderPlot (input, gain, output, options.sampleRate, options.transport, title);
 
         if (! host::writePngFile (image, plotFile->getFile(), failure.message))
@@ -322,7 +318,8 @@ int run (const juce::StringArray& arguments)
     ProgressPrinter printer (showProgress);
     const auto withGain = options.plot != juce::File();
 
-    host::renderOffline (*plugin, input, output, options.transport, [&] (double done) { printer (withGain ? done * 0.5 : done); });
+    host::renderOffline (*plugin, input, output, options.transport, [&] (double done)
+                         { printer (withGain ? done * 0.5 : done); });
 
     if (withGain)
     {
@@ -337,7 +334,8 @@ int run (const juce::StringArray& arguments)
 
         juce::AudioBuffer<float> ones (1, input.getNumSamples());
         host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
-        host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done) { printer (0.5 + done * 0.5); });
+        host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done)
+                             { printer (0.5 + done * 0.5); });
     }
 
     if (! writeResults (options, input, gain, output, failure))

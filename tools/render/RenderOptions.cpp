@@ -6,43 +6,43 @@ namespace korvalith::render
 {
 namespace
 {
-bool readNumber (const juce::String& text, double& value)
-{
-    const auto trimmed = text.trim();
+    bool readNumber (const juce::String& text, double& value)
+    {
+        const auto trimmed = text.trim();
 
-    if (trimmed.isEmpty())
-        return false;
+        if (trimmed.isEmpty())
+            return false;
 
-    auto start = trimmed.getCharPointer();
-    auto position = start;
-    value = juce::CharacterFunctions::readDoubleValue (position);
-    return position != start && position.isEmpty() && std::isfinite (value);
-}
+        auto start = trimmed.getCharPointer();
+        auto position = start;
+        value = juce::CharacterFunctions::readDoubleValue (position);
+        return position != start && position.isEmpty() && std::isfinite (value);
+    }
 
-bool readWholeNumber (const juce::String& text, int& value)
-{
-    double number = 0.0;
+    bool readWholeNumber (const juce::String& text, int& value)
+    {
+        double number = 0.0;
 
-    if (! readNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
-        return false;
+        if (! readNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+            return false;
 
-    value = (int) number;
-    return true;
-}
+        value = (int) number;
+        return true;
+    }
 
-/** Reads "A:B" into two whole numbers. */
-bool readRange (const juce::String& text, int& first, int& last)
-{
-    const auto colon = text.indexOfChar (':');
-    return colon > 0
-        && readWholeNumber (text.substring (0, colon), first)
-        && readWholeNumber (text.substring (colon + 1), last);
-}
+    /** Reads "A:B" into two whole numbers. */
+    bool readRange (const juce::String& text, int& first, int& last)
+    {
+        const auto colon = text.indexOfChar (':');
+        return colon > 0
+            && readWholeNumber (text.substring (0, colon), first)
+            && readWholeNumber (text.substring (colon + 1), last);
+    }
 
-juce::File toFile (const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+    juce::File toFile (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
 } // namespace
 
 juce::String getUsageText()
@@ -143,65 +143,81 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
 
         if (option == "--help" || option == "-h")
         {
-            if (! isFlag()) return false;
+            if (! isFlag())
+                return false;
             options.showHelp = true;
         }
         else if (option == "--list-parameters")
         {
-            if (! isFlag()) return false;
+            if (! isFlag())
+                return false;
             options.listParameters = true;
         }
         else if (option == "--quiet")
         {
-            if (! isFlag()) return false;
+            if (! isFlag())
+                return false;
             options.quiet = true;
         }
         else if (option == "--progress")
         {
-            if (! isFlag()) return false;
+            if (! isFlag())
+                return false;
             options.forceProgress = true;
         }
         else if (option == "--bypass")
         {
-            if (! isFlag()) return false;
+            if (! isFlag())
+                return false;
             options.bypass = true;
         }
         else if (option == "--bundle" || option == "--input" || option == "--out" || option == "--plot" || option == "--preset")
         {
-            if (! takeValue (value)) return false;
-            if (value.isEmpty()) return badValue ("a path is needed");
+            if (! takeValue (value))
+                return false;
+            if (value.isEmpty())
+                return badValue ("a path is needed");
 
             auto file = toFile (value);
 
-            if (option == "--bundle") options.bundle = file;
-            else if (option == "--input") options.input = file;
-            else if (option == "--out") options.output = file;
-            else if (option == "--plot") options.plot = file;
-            else options.preset = file;
+            if (option == "--bundle")
+                options.bundle = file;
+            else if (option == "--input")
+                options.input = file;
+            else if (option == "--out")
+                options.output = file;
+            else if (option == "--plot")
+                options.plot = file;
+            else
+                options.preset = file;
         }
         else if (option == "--signal")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! host::parseSignalName (value, options.signal))
                 return badValue ("use one of " + host::getSignalNames().joinIntoString (", "));
             hasSignal = true;
         }
         else if (option == "--bars")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readNumber (value, options.bars) || options.bars <= 0.0 || options.bars > 10000.0)
                 return badValue ("a number of bars above 0 is needed");
             hasBars = true;
         }
         else if (option == "--seconds")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readNumber (value, options.seconds) || options.seconds <= 0.0 || options.seconds > 36000.0)
                 return badValue ("a length in seconds above 0 is needed");
         }
         else if (option == "--set")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             const auto equals = value.indexOfChar ('=');
 
             if (equals <= 0)
@@ -211,7 +227,8 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
         }
         else if (option == "--pattern")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             const auto colon = value.indexOfChar (':');
             int pattern = 0;
 
@@ -228,13 +245,15 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
         }
         else if (option == "--tempo")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readNumber (value, options.transport.bpm) || options.transport.bpm < 1.0 || options.transport.bpm > 999.0)
                 return badValue ("a tempo from 1 to 999 BPM is needed");
         }
         else if (option == "--start-bar")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             double bar = 0.0;
             if (! readNumber (value, bar) || bar < 1.0 || bar > 100000.0)
                 return badValue ("a bar from 1 on is needed");
@@ -243,23 +262,30 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
         }
         else if (option == "--start-ppq")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readNumber (value, options.transport.startPpq) || std::abs (options.transport.startPpq) > 400000.0)
                 return badValue ("a position in quarter notes is needed");
             hasStart = true;
         }
         else if (option == "--transport")
         {
-            if (! takeValue (value)) return false;
-            if (value == "playing") options.transport.mode = host::TransportMode::playing;
-            else if (value == "stopped") options.transport.mode = host::TransportMode::stopped;
-            else if (value == "loop") options.transport.mode = host::TransportMode::looping;
-            else return badValue ("use playing, stopped or loop");
+            if (! takeValue (value))
+                return false;
+            if (value == "playing")
+                options.transport.mode = host::TransportMode::playing;
+            else if (value == "stopped")
+                options.transport.mode = host::TransportMode::stopped;
+            else if (value == "loop")
+                options.transport.mode = host::TransportMode::looping;
+            else
+                return badValue ("use playing, stopped or loop");
             hasTransport = true;
         }
         else if (option == "--loop")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readRange (value, loopFirstBar, loopLastBar) || loopFirstBar < 1 || loopLastBar < loopFirstBar
                 || loopLastBar > 100000)
                 return badValue ("use A:B with bars A <= B counted from 1, e.g. 1:2");
@@ -267,26 +293,30 @@ bool parseRenderOptions (const juce::StringArray& arguments, RenderOptions& opti
         }
         else if (option == "--sample-rate")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readNumber (value, options.sampleRate) || options.sampleRate < 8000.0 || options.sampleRate > 384000.0)
                 return badValue ("a sample rate from 8000 to 384000 Hz is needed");
         }
         else if (option == "--block-size")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! readWholeNumber (value, options.blockSize) || options.blockSize < 1 || options.blockSize > 65536)
                 return badValue ("a whole number from 1 to 65536 is needed");
         }
         else if (option == "--layout")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! host::parseLayoutName (value, options.layout))
                 return badValue ("use mono, mono-stereo or stereo");
             options.hasLayout = true;
         }
         else if (option == "--format")
         {
-            if (! takeValue (value)) return false;
+            if (! takeValue (value))
+                return false;
             if (! host::parseSampleFormatName (value, options.format))
                 return badValue ("use float32, pcm24 or pcm16");
         }

@@ -55,9 +55,9 @@ struct RenderOptions
 enum ExitCode
 {
     exitSuccess = 0,
-    exitFailure = 1,     ///< rendering or writing failed
+    exitFailure = 1,      ///< rendering or writing failed
     exitBadArguments = 2, ///< unknown option, bad option value, unknown parameter, bad value
-    exitMissingFile = 3  ///< missing or unusable bundle, input or preset
+    exitMissingFile = 3   ///< missing or unusable bundle, input or preset
 };
 
 /** Reads the command line (without the program name). Returns false with a message for an

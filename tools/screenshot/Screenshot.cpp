@@ -201,9 +201,9 @@ private:
 bool clickOnScreen (juce::Point<int> position)
 {
     juce::ChildProcess xdotool;
-    const juce::StringArray command{ "xdotool", "mousemove", juce::String (position.x), juce::String (position.y), "click", "1" };
+    const juce::StringArray command { "xdotool", "mousemove", juce::String (position.x), juce::String (position.y), "click", "1" };
 
-    if (!xdotool.start (command, 0))
+    if (! xdotool.start (command, 0))
         return false;
 
     xdotool.waitForProcessToFinish (10000);
@@ -233,7 +233,7 @@ private:
             const auto scale = (float) window.getWidth() / 840.0f;
             const auto centre = juce::Point<float> (28.0f + 17.5f, 374.0f + 10.0f) * scale;
 
-            if (!clickOnScreen (window.getScreenPosition() + centre.roundToInt()))
+            if (! clickOnScreen (window.getScreenPosition() + centre.roundToInt()))
                 std::cerr << "could not click the menu button (xdotool)\n";
 
             return;
@@ -245,7 +245,7 @@ private:
         {
             const auto id = (juce::pointer_sized_uint) peer->getNativeHandle();
             juce::ChildProcess import;
-            const juce::StringArray command{ "import", "-window", "0x" + juce::String::toHexString ((juce::int64) id), options.output.getFullPathName() };
+            const juce::StringArray command { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) id), options.output.getFullPathName() };
 
             if (import.start (command, juce::ChildProcess::wantStdErr))
             {
@@ -266,7 +266,6 @@ private:
     Options options;
     int ticks = 0;
 };
-
 
 /** The preference file under a temporary home folder, holding the scale to open at. */
 void storeScaleInTemporaryHome (double scale, const juce::File& home)
@@ -294,7 +293,7 @@ int main (int argc, char** argv)
 
     Options options;
 
-    if (!parseOptions (args, options))
+    if (! parseOptions (args, options))
     {
         std::cerr << "usage: tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]\n";
         return 2;

@@ -57,8 +57,7 @@ private:
     bool playing = true;
 };
 
-juce::File writePreset (const juce::File& folder, const juce::String& name, KorvalithTemplateAudioProcessor& source,
-                        const juce::String& product)
+juce::File writePreset (const juce::File& folder, const juce::String& name, KorvalithTemplateAudioProcessor& source, const juce::String& product)
 {
     juce::MemoryBlock state;
     source.getStateInformation (state);
@@ -114,7 +113,8 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
 
     KorvalithTemplateAudioProcessor processor;
     int alerts = 0;
-    processor.presetManager.alertPresenter = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
+    processor.presetManager.alertPresenter = [&alerts] (const juce::String&, const juce::String&)
+    { ++alerts; };
 
     MovingPlayHead playHead;
     processor.setPlayHead (&playHead);
@@ -133,7 +133,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
     std::atomic<int> badSamples { 0 };
 
     std::thread audioThread ([&]
-    {
+                             {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         juce::Random noise (1);
@@ -156,8 +156,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
 
             playHead.advance (numSamples, block);
             ++blocksProcessed;
-        }
-    });
+        } });
 
     std::mt19937 random (11);
     auto* bank = &processor.patternBank[0];
@@ -194,7 +193,8 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
                 PatternOperations::rotatePatternLeft (bank, pattern);
                 break;
             case 5:
-                PatternOperations::randomizePattern (bank, pattern, [] { return std::rand(); });
+                PatternOperations::randomizePattern (bank, pattern, []
+                                                     { return std::rand(); });
                 PatternOperations::loopPattern (bank, pattern);
                 break;
             case 6:
