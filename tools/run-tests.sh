@@ -15,6 +15,9 @@ step()
     echo "=== $1 ($(date +%T))"
 }
 
+step "house style"
+"$root/tools/check-style.sh"
+
 if [ -x "$root/tools/ci-sanitizers.sh" ] && [ "${TERVIX_SKIP_SANITIZERS:-0}" != 1 ]; then
     step "sanitizer suites"
     "$root/tools/ci-sanitizers.sh"
