@@ -17,7 +17,11 @@ const char* const kIrregular = "11010011100010111101100101000111";
 class MenuTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { openMenu(); }
+    void SetUp() override
+    {
+        TERVIX_SKIP_WITHOUT_DISPLAY();
+        openMenu();
+    }
 
     void openMenu()
     {

@@ -4,6 +4,7 @@
 
 #include "core/PluginProcessor.h"
 #include "persistence/PatternDocument.h"
+#include "support/BuiltBundles.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -95,12 +96,12 @@ juce::MemoryBlock documentIn (Lv2TestHost& host, const Lv2TestHost::State& state
 class Lv2Edition : public ::testing::Test
 {
 protected:
-    Lv2TestHost host { TERVIX_LV2_BUNDLE, pluginUri };
+    Lv2TestHost host { testsupport::lv2BundlePath(), pluginUri };
 };
 
 TEST_F (Lv2Edition, DescribesItsParametersAndAudioPorts)
 {
-    ASSERT_NE (host.getPlugin(), nullptr) << "plug-in " << pluginUri << " not found in " << TERVIX_LV2_BUNDLE;
+    ASSERT_NE (host.getPlugin(), nullptr) << "plug-in " << pluginUri << " not found in " << testsupport::lv2BundlePath();
 
     auto* name = lilv_plugin_get_name (host.getPlugin());
     EXPECT_EQ (nodeText (name), "Tervix v3");
@@ -239,7 +240,7 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
     ASSERT_TRUE (writeFloatWav (inputFile.getFullPathName().toStdString(), input));
 
     juce::ChildProcess render;
-    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", TERVIX_VST3_BUNDLE, "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "stopped", "--tempo", "120", "--sample-rate", juce::String (sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
+    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", testsupport::vst3BundlePath(), "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "stopped", "--tempo", "120", "--sample-rate", juce::String (sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
     ASSERT_TRUE (render.start (arguments));
     const auto renderOutput = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << renderOutput;

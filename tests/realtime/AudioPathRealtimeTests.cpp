@@ -3,8 +3,8 @@
 // functions with versions that count their calls while a flag is up, and raises the flag only
 // around processBlock.
 
+#include "core/FakePlayHead.h"
 #include "core/PluginProcessor.h"
-#include "engine/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
