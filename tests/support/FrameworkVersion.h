@@ -37,11 +37,14 @@ struct Facts
         moduleinfo.json, which has no channels, and reports 0 (an instance reports its layout on both).
     */
     int describedChannels;
+
+    /** A juce::ListenerList calls the listener added last first (7.0.5), or the first first. */
+    bool listenersCalledLastAddedFirst;
 };
 
 constexpr Facts knownVersions[] = {
-    { 0x070005, "7.0.5", "VST 3.7.2", false, 2 },
-    { 0x07000c, "7.0.12", "VST 3.7.8", true, 0 },
+    { 0x070005, "7.0.5", "VST 3.7.2", false, 2, true },
+    { 0x07000c, "7.0.12", "VST 3.7.8", true, 0, false },
 };
 
 /** The facts for a version, or nullptr when the tests do not know it. */
