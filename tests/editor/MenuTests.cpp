@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "core/ExactlyEqual.h"
 
 #include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Fonts.h"
@@ -55,7 +56,7 @@ protected:
     {
         std::string text;
         for (int s = 0; s < korvalith::kNumSteps; ++s)
-            text += window->gate (pattern, s) == 1.0f ? '1' : (window->gate (pattern, s) == 0.0f ? '0' : '?');
+            text += korvalith::exactlyEqual (window->gate (pattern, s), 1.0f) ? '1' : (korvalith::exactlyEqual (window->gate (pattern, s), 0.0f) ? '0' : '?');
         return text;
     }
 

@@ -1,4 +1,5 @@
 #include "Lv2TestHost.h"
+#include "core/ExactlyEqual.h"
 
 #include "FloatWav.h"
 
@@ -277,8 +278,8 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
         for (int i = 0; i < blockSize; ++i)
         {
             const auto frame = (size_t) (start + i);
-            differences += outLeft[(size_t) i] != vst3.samples[2 * frame] ? 1 : 0;
-            differences += outRight[(size_t) i] != vst3.samples[2 * frame + 1] ? 1 : 0;
+            differences += korvalith::exactlyEqual (outLeft[(size_t) i], vst3.samples[2 * frame]) ? 0 : 1;
+            differences += korvalith::exactlyEqual (outRight[(size_t) i], vst3.samples[2 * frame + 1]) ? 0 : 1;
             outputEnergy += (double) outLeft[(size_t) i] * outLeft[(size_t) i];
             inputEnergy += (double) left[(size_t) i] * left[(size_t) i];
         }
