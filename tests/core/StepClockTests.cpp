@@ -180,7 +180,7 @@ struct AdvanceCase
     long long thirdCount;
 };
 
-void PrintTo (const AdvanceCase& testCase, std::ostream* stream)
+static void PrintTo (const AdvanceCase& testCase, std::ostream* stream)
 {
     *stream << testCase.name;
 }

@@ -57,6 +57,7 @@ struct CountedRegion
 #if ! defined(TERVIX_SANITIZED_BUILD)
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 extern "C"
@@ -164,6 +165,15 @@ extern "C"
     }
 }
 
+// <new> declares the sized forms only with sized deallocation (clang leaves it off); they are
+// replaced all the same.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+void operator delete (void*, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
+#endif
+
 namespace
 {
 void* allocate (std::size_t size)
@@ -246,7 +256,7 @@ TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 
     {
         CountedRegion region;
-        auto* number = new int (3);
+        int* volatile number = new int (3); // volatile: the pair may not be optimised away
         delete number;
         std::lock_guard<std::mutex> guard (mutex);
         juce::CriticalSection section;
