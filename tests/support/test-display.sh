@@ -50,7 +50,8 @@ start)
         echo "Private X display for the tests: $(cut -d' ' -f2 "$record")"
     else
         stop_server
-        echo "Xvfb ($xvfb) did not start: $(tail -n 1 "$state/xvfb.log" 2>/dev/null)" > "$record"
+        why=$(tail -n 1 "$state/xvfb.log" 2>/dev/null)
+        echo "Xvfb ($xvfb) did not start: ${why:-it ended without a message}" > "$record"
         echo "No private X display: $(cat "$record"); tests that need a display will be skipped."
     fi
     ;;
