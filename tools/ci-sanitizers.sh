@@ -4,8 +4,10 @@
 #            (plug-in, bundle, tools and every test program), run under CTest;
 #   thread   the two-thread test (audio thread against message thread) built with
 #            ThreadSanitizer; only that program and what it links are built.
-# Both are built with clang (TERVIX_SANITIZER_CC, TERVIX_SANITIZER_CXX), the plain suite with GCC,
-# so CI sees both compilers; a warning from the project's own code fails the build.
+# The thread build uses clang (TERVIX_TSAN_CC, TERVIX_TSAN_CXX), as do the fuzz and JUCE 7.0.12
+# builds; the address build uses the default compiler (GCC) like the plain suite, because clang
+# links the AddressSanitizer runtime into no shared object and the plug-in modules refuse
+# undefined symbols. A warning from the project's own code fails either build.
 # Each build has its own folder beside the plain one. Every step prints how long it took.
 #     tools/ci-sanitizers.sh [address|thread|all]      (default: all)
 set -euo pipefail
@@ -20,8 +22,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TERVIX_JOBS:-$(nproc)}"
 asan_build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
-cc="${TERVIX_SANITIZER_CC:-clang-14}"
-cxx="${TERVIX_SANITIZER_CXX:-clang++-14}"
+tsan_cc="${TERVIX_TSAN_CC:-clang-14}"
+tsan_cxx="${TERVIX_TSAN_CXX:-clang++-14}"
 
 # Tests never touch the real home folder.
 test_home="$(mktemp -d)"
@@ -56,7 +58,6 @@ configure()
     shift
     cmake -S "$root" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DTERVIX_BUILD_BENCHMARKS=OFF \
@@ -76,7 +77,7 @@ run_address()
 {
     mkdir -p "$asan_build"
     timed "address+undefined: configure" configure "$asan_build" -DTERVIX_SANITIZE=address,undefined
-    timed "address+undefined: build" build_checked "address+undefined, $cxx" "$asan_build"
+    timed "address+undefined: build" build_checked "address+undefined, $(c++ --version | head -n 1)" "$asan_build"
     (
         cd "$asan_build"
         export HOME="$test_home"
@@ -90,8 +91,9 @@ run_address()
 run_thread()
 {
     mkdir -p "$tsan_build"
-    timed "thread: configure" configure "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF
-    timed "thread: build" build_checked "thread, $cxx" "$tsan_build" --target tervix_concurrency_tests
+    timed "thread: configure" configure "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF \
+        -DCMAKE_C_COMPILER="$tsan_cc" -DCMAKE_CXX_COMPILER="$tsan_cxx"
+    timed "thread: build" build_checked "thread, $tsan_cxx" "$tsan_build" --target tervix_concurrency_tests
     (
         export HOME="$test_home"
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

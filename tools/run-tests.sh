@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs the whole test suite: the
-# sanitizer builds (clang) and the bounded fuzz run first, then the suite against JUCE 7.0.12
+# sanitizer builds and the bounded fuzz run first, then the suite against JUCE 7.0.12
 # when its archive is beside the repository, then the plain suite (GCC, the installed JUCE),
 # whose CTest summary ends the output. Every build fails on a warning from the project's own code.
 # Switches: TERVIX_SKIP_SANITIZERS=1, TERVIX_SKIP_FUZZ=1, TERVIX_FUZZ_SECONDS (60),
