@@ -39,10 +39,18 @@ size=$(identify -format '%wx%h' "$work/small.png")
 
 # A point inside the menu's panel, just above the control row's captions.
 "$tool" --scale 1.0 --output "$work/closed.png" >/dev/null
-"$tool" --scale 1.0 --menu --output "$work/open.png" >/dev/null
 closed=$(convert "$work/closed.png" -format '%[hex:p{400,366}]' info:)
-open=$(convert "$work/open.png" -format '%[hex:p{400,366}]' info:)
 [ "$closed" = "272727" ] || fail "background at the menu's place is $closed, not 272727"
+
+# The capture follows the click by a fixed time; on a slow build (sanitizers on two busy cores)
+# the window may not have shown the menu yet, so a capture still showing the background is tried
+# again, twice at most. Any other colour fails at once.
+for attempt in 1 2 3; do
+    "$tool" --scale 1.0 --menu --output "$work/open.png" >/dev/null
+    open=$(convert "$work/open.png" -format '%[hex:p{400,366}]' info:)
+    [ "$open" = "$closed" ] || break
+    echo "capture $attempt shows no menu yet"
+done
 [ "$open" = "2F2F2F" ] || fail "menu panel is $open, not 2F2F2F"
 
 echo "editor through the VST3 bundle: every check passed"
