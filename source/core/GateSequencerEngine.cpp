@@ -282,6 +282,42 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
 
 void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
+    // A settled smoother's glide gives its target, sample after sample, and the coefficient of a
+    // settled lag is the same at every sample: the pass is compiled for each combination of
+    // gliding smoothers, with the settled ones as constants.
+    const auto gateTimeGlides = gateTimeSmoother.glidesToward (settings.gateTime);
+    const auto lagGlides = gateLagSmoother.glidesToward (settings.gateLag);
+    const auto intensityGlides = intensitySmoother.glidesToward (settings.intensity);
+
+    switch ((gateTimeGlides ? 4 : 0) + (lagGlides ? 2 : 0) + (intensityGlides ? 1 : 0))
+    {
+        case 1:
+            glide<false, false, true> (channels, settings, bank, numSamples);
+            break;
+        case 2:
+            glide<false, true, false> (channels, settings, bank, numSamples);
+            break;
+        case 3:
+            glide<false, true, true> (channels, settings, bank, numSamples);
+            break;
+        case 4:
+            glide<true, false, false> (channels, settings, bank, numSamples);
+            break;
+        case 5:
+            glide<true, false, true> (channels, settings, bank, numSamples);
+            break;
+        case 6:
+            glide<true, true, false> (channels, settings, bank, numSamples);
+            break;
+        default:
+            glide<true, true, true> (channels, settings, bank, numSamples);
+            break;
+    }
+}
+
+template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+{
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
     const auto* fractions = stepFractionLane.data();
@@ -297,6 +333,7 @@ void GateSequencerEngine::processGliding (const PieceChannels& channels, const B
     const auto lagCoefficient = gateLagSmoother.coefficient;
     const auto intensityCoefficient = intensitySmoother.coefficient;
     const auto period = lagFilter.sampleReciprocal;
+    const auto settledLagCoefficient = smoothingCoefficient (period, lagTarget);
 
     auto gateTime = gateTimeSmoother.current;
     auto lag = gateLagSmoother.current;
@@ -323,13 +360,20 @@ void GateSequencerEngine::processGliding (const PieceChannels& channels, const B
 
         for (int i = start; i < end; ++i)
         {
-            gateTime = ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient);
-            lag = ParameterSmoother::glide (lag, lagTarget, lagCoefficient);
-            intensity = ParameterSmoother::glide (intensity, intensityTarget, intensityCoefficient);
+            if constexpr (gateTimeGlides)
+                gateTime = ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient);
+
+            if constexpr (lagGlides)
+                lag = ParameterSmoother::glide (lag, lagTarget, lagCoefficient);
+
+            if constexpr (intensityGlides)
+                intensity = ParameterSmoother::glide (intensity, intensityTarget, intensityCoefficient);
+
             gateTimes[i] = gateTime;
 
             const auto raw = tied ? gate : (fractions[i] > gateTime ? 0.0f : gate);
-            const auto smoothed = GateLagFilter::step (raw, smoothingCoefficient (period, lag), first, second);
+            const auto coefficient = lagGlides ? smoothingCoefficient (period, lag) : settledLagCoefficient;
+            const auto smoothed = GateLagFilter::step (raw, coefficient, first, second);
             const auto gain = (smoothed - 1.0f) * intensity + 1.0f;
 
             if (right != nullptr)

@@ -165,6 +165,9 @@ private:
     */
     void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
+    template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
     void computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
     /** The gate of a step and whether it is tied to the next one (stays open for its whole length). */
