@@ -20,8 +20,9 @@ class KorvalithTemplateAudioProcessor;
 namespace korvalith
 {
 /** The whole user interface, laid out once at 840 x 426 units and drawn through the framework
-    editor's scale transform. Runs the 16 ms timer that moves the playhead and shows or hides
-    the pattern menu; the two corner buttons change the window's scale.
+    editor's scale transform. Runs the 16 ms timer that moves the playhead, has the canvas
+    repaint what changed since the last tick (edits of the bank reach the screen this way) and
+    shows or hides the pattern menu; the two corner buttons change the window's scale.
 */
 class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
