@@ -133,10 +133,10 @@ juce::Rectangle<float> Korvalith_Canvas::dotBounds (int pattern, int step) const
 
 juce::Rectangle<int> Korvalith_Canvas::rowArea (int row) const noexcept
 {
-    // From above the length markers to below the step boxes and the selector's outline; the
-    // playhead dot under the row is repainted on its own.
+    // From above the length markers (8.5 units above the row) to below the step boxes and the
+    // selector's outline (half a unit below them); the playhead dot under the row is not part of it.
     const auto top = selectorY + (float) row * rowPitch;
-    return juce::Rectangle<float> (0.0f, top - 10.0f, (float) getWidth(), boxHeight + 12.0f).getSmallestIntegerContainer();
+    return juce::Rectangle<float> (0.0f, top - 10.0f, (float) getWidth(), boxHeight + 11.0f).getSmallestIntegerContainer();
 }
 
 bool Korvalith_Canvas::ShownState::sameRow (const ShownState& other, int row) const noexcept
@@ -206,9 +206,15 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
     const auto highlight = findColour (highlightColourId);
     const auto currentOff = findColour (currentOffStepColourId);
     const auto group = currentGroupSize();
+    const auto clip = g.getClipBounds();
 
     for (int r = 0; r < kNumPatterns; ++r)
     {
+        // A row lies wholly inside its area: one the repaint does not reach would only be
+        // clipped away, pixel by pixel, after all the work of drawing it.
+        if (! clip.intersects (rowArea (r)))
+            continue;
+
         const auto y = selectorY + (float) r * rowPitch;
         const auto yStep = stepsY + (float) r * rowPitch;
         const auto length = storedLength (r);
@@ -268,7 +274,8 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
         }
     }
 
-    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead)
+    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead
+        && clip.intersects (dotBounds (current, playhead).getSmallestIntegerContainer().expanded (1)))
     {
         g.setColour (highlight);
         g.fillRoundedRectangle (dotBounds (current, playhead), 1.0f);

@@ -120,10 +120,15 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     refuseKeyboardFocus (*this);
 
     startTimer (16);
+    vBlankTicks = juce::VBlankAttachment (this, [this]
+                                          {
+                                              stopTimer();
+                                              timerCallback(); });
 }
 
 Korvalith_Editor::~Korvalith_Editor()
 {
+    vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
     largerButton.removeListener (this);

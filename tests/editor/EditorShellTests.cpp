@@ -416,7 +416,7 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
          } },
         };
 
-    for (const auto* scale : { "1.0", "2.0" })
+    for (const auto* scale : { "1.0", "2.0", "0.8" })
     {
         TemporaryHome home;
         home.storeScaleText (scale);
