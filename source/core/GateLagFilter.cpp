@@ -1,5 +1,6 @@
 #include "GateLagFilter.h"
 
+#include "ExactlyEqual.h"
 #include "ParameterSmoother.h"
 
 namespace korvalith
@@ -58,9 +59,9 @@ void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noe
         // Settled: the step is a function of the gain and the two stages alone, so while the gain
         // stays the same every further step gives this same result. (Equal values here are equal
         // bit for bit: after a step neither stage can be -0, since x - x and x + 0 give +0.)
-        if (first == previousFirst && second == previousSecond)
+        if (exactlyEqual (first, previousFirst) && exactlyEqual (second, previousSecond))
         {
-            while (i + 1 < numSamples && gains[i + 1] == gain)
+            while (i + 1 < numSamples && exactlyEqual (gains[i + 1], gain))
                 gains[++i] = second;
         }
     }

@@ -1,5 +1,7 @@
 #include "GateSequencerEngine.h"
 
+#include "ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,7 +122,7 @@ GateSequencerEngine::BlockSettings GateSequencerEngine::readSettings (const Engi
     settings.gateTime = limited (parameters.gateTime, Table::gateTime) * 0.01f;
     settings.gateLag = limited (parameters.gateLag, Table::gateLag) * 0.001f;
     settings.intensity = limited (parameters.gateIntensity, Table::gateIntensity) * 0.01f;
-    settings.tie = std::isfinite (parameters.gateTie) && parameters.gateTie != 0.0f;
+    settings.tie = std::isfinite (parameters.gateTie) && ! exactlyEqual (parameters.gateTie, 0.0f);
     return settings;
 }
 
@@ -410,7 +412,7 @@ float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, 
             next -= settings.length;
 
         // A step followed by an open step stays open for its whole length.
-        tied = usableGate (gates[next].load()) != 0.0f;
+        tied = ! exactlyEqual (usableGate (gates[next].load()), 0.0f);
     }
 
     return usableGate (gates[step].load());

@@ -1,5 +1,6 @@
 #include "ParameterSet.h"
 
+#include "ExactlyEqual.h"
 #include "ParameterLimits.h"
 #include "ProductConstants.h"
 
@@ -182,7 +183,7 @@ void addPluginParameters (juce::AudioProcessorValueTreeState& parameters)
     parameters.createAndAddParameter (createIntegerParameter (0, kParameter_SequencerRateD, "Seq Rate Denom", whole (Table::rateDenominator), (int) Table::rateDenominator.defaultValue, Unit::Percent));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_SequencerSwing, "Seq Swing", continuous (Table::swing), Table::swing.defaultValue, Unit::Percent, Mapping::Linear));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateTime, "Gate Time", continuous (Table::gateTime), Table::gateTime.defaultValue, Unit::Percent, Mapping::Linear));
-    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { kParameter_GateTie, 0 }, "Gate Tie", Table::gateTie.defaultValue != 0.0f));
+    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { kParameter_GateTie, 0 }, "Gate Tie", ! exactlyEqual (Table::gateTie.defaultValue, 0.0f)));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateLag, "Gate Lag", continuous (Table::gateLag), Table::gateLag.defaultValue, Unit::Millisecond, Mapping::Cubic));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateIntensity, "Gate Intensity", continuous (Table::gateIntensity), Table::gateIntensity.defaultValue, Unit::Percent, Mapping::Linear));
 

@@ -30,6 +30,6 @@ bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcep
     current = value;
 
     // The glide is monotonic, so a value that did not move means every value is the same.
-    return numSamples == 0 || lane[0] == value;
+    return numSamples == 0 || exactlyEqual (lane[0], value);
 }
 } // namespace korvalith

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExactlyEqual.h"
+
 namespace korvalith
 {
 /** Coefficient of a one-pole smoother with time constant timeSeconds at the sample period
@@ -47,7 +49,7 @@ public:
     }
 
     /** True when fill() toward target would write anything but target. */
-    bool glidesToward (float target) const noexcept { return target != current; }
+    bool glidesToward (float target) const noexcept { return ! exactlyEqual (target, current); }
 
     /** Sets the coefficient for kSmoothingSeconds at a sample rate. */
     void setSampleRate (double sampleRate) noexcept;

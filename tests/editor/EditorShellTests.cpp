@@ -49,6 +49,7 @@ void expectSize (WindowedEditor& window, const Size& size)
 
 TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -86,6 +87,7 @@ TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
 
 TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStoredScale)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -109,6 +111,7 @@ TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStor
 
 TEST (EditorScale, StoredScalesAreClamped)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     struct Case
     {
         const char* stored; // nullptr: no settings file at all
@@ -144,6 +147,7 @@ TEST (EditorScale, StoredScalesAreClamped)
 
 TEST (EditorScale, ADamagedSettingsFileOpensAtOneAndIsNeverOverwritten)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     auto file = home.getSettingsFile();
     file.getParentDirectory().createDirectory();
@@ -166,6 +170,7 @@ struct Placement
 
 TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();
@@ -231,6 +236,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
 
 TEST (EditorLayout, NoComponentTakesKeyboardFocus)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -255,6 +261,7 @@ TEST (EditorLayout, NoComponentTakesKeyboardFocus)
 //==============================================================================
 TEST (EditorTimer, MenuFollowsItsButtonOnTheNextTick)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();
@@ -282,6 +289,7 @@ TEST (EditorTimer, MenuFollowsItsButtonOnTheNextTick)
 
 TEST (EditorTimer, EveryTickCopiesThePlayhead)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();
