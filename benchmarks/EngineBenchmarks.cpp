@@ -146,13 +146,16 @@ TurnResult timeAgainstFloor (int blockSize, ProcessBlock&& processBlock)
     auto buffer = makeSignal (blockSize);
     TurnResult result;
 
+    const auto processFloorBlock = [&]
+    {
+        floor.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    };
+
     for (int turn = 0; turn < 7; ++turn)
     {
-        result.floor = std::min (result.floor, timeTurn (blockSize, [&]
-                                                         {
-                                                             floor.process (buffer);
-                                                             benchmark::DoNotOptimize (buffer.getReadPointer (0));
-                                                             benchmark::ClobberMemory(); }));
+        result.floor = std::min (result.floor, timeTurn (blockSize, processFloorBlock));
         result.measured = std::min (result.measured, timeTurn (blockSize, processBlock));
     }
 
