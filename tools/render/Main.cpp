@@ -254,16 +254,111 @@ bool checkWritable (const juce::File& file, Failure& failure)
     return true;
 }
 
+int fail (const Failure& failure)
+{
+    printError (failure.message);
+    return failure.exitCode;
+}
+
+/** The plug-in loaded from the bundle, with the preset, patterns, parameters and bypass of
+    the command line applied; nullptr with the failure when it cannot be loaded or set.
+*/
+std::unique_ptr<host::HostedPlugin> loadWithSettings (const RenderOptions& options, host::ChannelLayout layout, Failure& failure)
+{
+    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, layout, failure.message);
+
+    if (plugin == nullptr)
+    {
+        failure.exitCode = render::exitMissingFile;
+        return {};
+    }
+
+    if (! applySettings (options, *plugin, failure))
+        return {};
+
+    return plugin;
+}
+
+int runParameterList (RenderOptions& options)
+{
+    Failure failure;
+
+    if (options.sampleRate <= 0.0)
+        options.sampleRate = 48000.0;
+
+    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, options.layout, failure.message);
+
+    if (plugin == nullptr)
+        return fail ({ render::exitMissingFile, failure.message });
+
+    listParameters (*plugin);
+    return render::exitSuccess;
+}
+
+/** The gain: a second instance with the same settings, fed a constant 1.0. */
+bool renderGain (const RenderOptions& options, int numSamples, juce::AudioBuffer<float>& gain, ProgressPrinter& printer)
+{
+    Failure failure;
+    auto gainPlugin = loadWithSettings (options, host::ChannelLayout::mono, failure);
+
+    if (gainPlugin == nullptr)
+    {
+        printError (failure.message);
+        return false;
+    }
+
+    juce::AudioBuffer<float> ones (1, numSamples);
+    host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
+    host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done)
+                         { printer (0.5 + done * 0.5); });
+    return true;
+}
+
+int renderToFiles (RenderOptions& options)
+{
+    Failure failure;
+    juce::AudioBuffer<float> input;
+
+    if (! (checkWritable (options.output, failure) && checkWritable (options.plot, failure) && prepareInput (options, input, failure)))
+        return fail (failure);
+
+    auto plugin = loadWithSettings (options, options.layout, failure);
+
+    if (plugin == nullptr)
+        return fail (failure);
+
+    const auto seconds = (double) input.getNumSamples() / options.sampleRate;
+    const auto withGain = options.plot != juce::File();
+    ProgressPrinter printer (! options.quiet && (options.forceProgress || seconds >= 30.0));
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: " << options.bundle.getFullPathName() << ", " << juce::String (seconds, 2) << " s at "
+                  << juce::String (options.sampleRate, 0) << " Hz" << std::endl;
+
+    juce::AudioBuffer<float> output, gain;
+    host::renderOffline (*plugin, input, output, options.transport, [&] (double done)
+                         { printer (withGain ? done * 0.5 : done); });
+
+    if (withGain && ! renderGain (options, input.getNumSamples(), gain, printer))
+        return render::exitFailure;
+
+    if (! writeResults (options, input, gain, output, failure))
+        return fail ({ render::exitFailure, failure.message });
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: wrote " << options.output.getFullPathName()
+                  << (withGain ? " and " + options.plot.getFullPathName() : juce::String()) << std::endl;
+
+    return render::exitSuccess;
+}
+
 int run (const juce::StringArray& arguments)
 {
     RenderOptions options;
-    Failure failure;
+    juce::String error;
 
-    if (! render::parseRenderOptions (arguments, options, failure.message))
-    {
-        printError (failure.message);
-        return render::exitBadArguments;
-    }
+    if (! render::parseRenderOptions (arguments, options, error))
+        return fail ({ render::exitBadArguments, error });
 
     if (options.showHelp)
     {
@@ -274,81 +369,7 @@ int run (const juce::StringArray& arguments)
     if (options.bundle == juce::File())
         options.bundle = findDefaultBundle();
 
-    juce::AudioBuffer<float> input;
-
-    if (! options.listParameters
-        && ! (checkWritable (options.output, failure) && checkWritable (options.plot, failure) && prepareInput (options, input, failure)))
-    {
-        printError (failure.message);
-        return failure.exitCode;
-    }
-
-    if (options.sampleRate <= 0.0)
-        options.sampleRate = 48000.0;
-
-    juce::String error;
-    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, options.layout, error);
-
-    if (plugin == nullptr)
-    {
-        printError (error);
-        return render::exitMissingFile;
-    }
-
-    if (options.listParameters)
-    {
-        listParameters (*plugin);
-        return render::exitSuccess;
-    }
-
-    if (! applySettings (options, *plugin, failure))
-    {
-        printError (failure.message);
-        return failure.exitCode;
-    }
-
-    const auto seconds = (double) input.getNumSamples() / options.sampleRate;
-    const auto showProgress = ! options.quiet && (options.forceProgress || seconds >= 30.0);
-
-    if (! options.quiet)
-        std::cerr << "tervix-render: " << options.bundle.getFullPathName() << ", " << juce::String (seconds, 2) << " s at "
-                  << juce::String (options.sampleRate, 0) << " Hz" << std::endl;
-
-    juce::AudioBuffer<float> output, gain;
-    ProgressPrinter printer (showProgress);
-    const auto withGain = options.plot != juce::File();
-
-    host::renderOffline (*plugin, input, output, options.transport, [&] (double done)
-                         { printer (withGain ? done * 0.5 : done); });
-
-    if (withGain)
-    {
-        // The gain: a second instance with the same settings, fed a constant 1.0.
-        auto gainPlugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, host::ChannelLayout::mono, error);
-
-        if (gainPlugin == nullptr || ! applySettings (options, *gainPlugin, failure))
-        {
-            printError (gainPlugin == nullptr ? error : failure.message);
-            return render::exitFailure;
-        }
-
-        juce::AudioBuffer<float> ones (1, input.getNumSamples());
-        host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
-        host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done)
-                             { printer (0.5 + done * 0.5); });
-    }
-
-    if (! writeResults (options, input, gain, output, failure))
-    {
-        printError (failure.message);
-        return render::exitFailure;
-    }
-
-    if (! options.quiet)
-        std::cerr << "tervix-render: wrote " << options.output.getFullPathName()
-                  << (withGain ? " and " + options.plot.getFullPathName() : juce::String()) << std::endl;
-
-    return render::exitSuccess;
+    return options.listParameters ? runParameterList (options) : renderToFiles (options);
 }
 } // namespace
 
