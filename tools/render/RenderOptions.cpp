@@ -12,15 +12,7 @@ namespace
 {
     bool readNumber (const juce::String& text, double& value)
     {
-        const auto trimmed = text.trim();
-
-        if (trimmed.isEmpty())
-            return false;
-
-        auto start = trimmed.getCharPointer();
-        auto position = start;
-        value = juce::CharacterFunctions::readDoubleValue (position);
-        return position != start && position.isEmpty() && std::isfinite (value);
+        return host::parseNumber (text.trim(), value);
     }
 
     bool readWholeNumber (const juce::String& text, int& value)
