@@ -19,7 +19,7 @@ namespace
     {
         double number = 0.0;
 
-        if (! readNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+        if (! readNumber (text, number) || std::islessgreater (number, std::floor (number)) || std::abs (number) > 1.0e9)
             return false;
 
         value = (int) number;
