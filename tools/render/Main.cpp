@@ -5,6 +5,7 @@
 #include "RenderPlot.h"
 #include "TestSignals.h"
 #include "WaveFiles.h"
+#include "persistence/PatternDocument.h"
 
 #include <iostream>
 
@@ -118,6 +119,16 @@ bool applySettings (const RenderOptions& options, host::HostedPlugin& plugin, Fa
         }
 
         plugin.setComponentState (state);
+
+        // The plug-in refuses a document that is not well-formed XML as a whole; then it
+        // does not report the preset as its current one.
+        const auto taken = host::readStateDocument (plugin.getComponentState());
+
+        if (taken == nullptr || taken->getStringAttribute (kPresetPathAttribute) != options.preset.getFullPathName())
+        {
+            failure = { render::exitMissingFile, "the plug-in refused the preset " + options.preset.getFullPathName() + ": it is not well-formed XML" };
+            return false;
+        }
     }
 
     if (! options.patterns.isEmpty())
