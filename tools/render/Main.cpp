@@ -1,25 +1,18 @@
 #include "HostedPlugin.h"
 #include "OfflineRenderer.h"
-#include "PresetDocument.h"
 #include "RenderOptions.h"
 #include "RenderPlot.h"
+#include "RenderSetup.h"
 #include "TestSignals.h"
 #include "WaveFiles.h"
-#include "persistence/PatternDocument.h"
 
 #include <iostream>
 
 namespace
 {
 using namespace korvalith;
+using render::Failure;
 using render::RenderOptions;
-
-/** A failure with the exit code it ends the program with. */
-struct Failure
-{
-    int exitCode = render::exitFailure;
-    juce::String message;
-};
 
 void printError (const juce::String& message)
 {
@@ -34,136 +27,6 @@ juce::File findDefaultBundle()
         return built;
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tervix v3.vst3");
-}
-
-/** The input: the file's audio or a built-in signal, at the render's length and sample rate. */
-bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Failure& failure)
-{
-    if (options.input != juce::File())
-    {
-        double fileRate = 0.0;
-
-        if (! host::readAudioFile (options.input, input, fileRate, failure.message))
-        {
-            failure.exitCode = render::exitMissingFile;
-            return false;
-        }
-
-        if (input.getNumChannels() > 2)
-        {
-            failure = { render::exitMissingFile, "the input has " + juce::String (input.getNumChannels()) + " channels; the plug-in takes mono or stereo" };
-            return false;
-        }
-
-        if (options.sampleRate > 0.0 && std::abs (options.sampleRate - fileRate) > 0.5)
-        {
-            failure = { render::exitBadArguments, "the input runs at " + juce::String (fileRate, 0) + " Hz; this tool does not resample, so leave out --sample-rate or give " + juce::String (fileRate, 0) };
-            return false;
-        }
-
-        options.sampleRate = fileRate;
-
-        if (! options.hasLayout)
-            options.layout = input.getNumChannels() == 1 ? host::ChannelLayout::mono : host::ChannelLayout::stereo;
-
-        const auto needed = host::getNumInputChannels (options.layout);
-
-        if (input.getNumChannels() != needed)
-        {
-            failure = { render::exitBadArguments, "the " + host::getLayoutName (options.layout) + " layout takes " + juce::String (needed) + " input channel(s); the input has " + juce::String (input.getNumChannels()) };
-            return false;
-        }
-    }
-    else if (options.sampleRate <= 0.0)
-    {
-        options.sampleRate = 48000.0;
-    }
-
-    const auto length = options.seconds > 0.0
-        ? options.seconds
-        : options.input != juce::File()
-        ? (double) input.getNumSamples() / options.sampleRate
-        : options.bars * options.transport.beatsPerBar * 60.0 / options.transport.bpm;
-    const auto numSamples = (int) std::llround (length * options.sampleRate);
-
-    if (numSamples < 1 || numSamples > std::numeric_limits<int>::max() / 4)
-    {
-        failure = { render::exitBadArguments, "the render would be " + juce::String (length) + " s long, which this tool cannot do" };
-        return false;
-    }
-
-    if (options.input != juce::File())
-    {
-        input.setSize (input.getNumChannels(), numSamples, true, true);
-    }
-    else
-    {
-        input.setSize (host::getNumInputChannels (options.layout), numSamples);
-        host::generateTestSignal (options.signal, options.sampleRate, input);
-    }
-
-    return true;
-}
-
-/** Preset, patterns, parameters and bypass, in that order. */
-bool applySettings (const RenderOptions& options, host::HostedPlugin& plugin, Failure& failure)
-{
-    if (options.preset != juce::File())
-    {
-        juce::MemoryBlock state;
-
-        if (! host::makeStateFromPreset (options.preset, state, failure.message))
-        {
-            failure.exitCode = render::exitMissingFile;
-            return false;
-        }
-
-        plugin.setComponentState (state);
-
-        // The plug-in refuses a document that is not well-formed XML as a whole; then it
-        // does not report the preset as its current one.
-        const auto taken = host::readStateDocument (plugin.getComponentState());
-
-        if (taken == nullptr || taken->getStringAttribute (kPresetPathAttribute) != options.preset.getFullPathName())
-        {
-            failure = { render::exitMissingFile, "the plug-in refused the preset " + options.preset.getFullPathName() + ": it is not well-formed XML" };
-            return false;
-        }
-    }
-
-    if (! options.patterns.isEmpty())
-    {
-        auto document = host::readStateDocument (plugin.getComponentState());
-
-        if (document == nullptr)
-        {
-            failure = { render::exitFailure, "the plug-in gives no state whose patterns could be set" };
-            return false;
-        }
-
-        for (const auto& setting : options.patterns)
-        {
-            if (! host::setPatternSteps (*document, setting.pattern, setting.steps, failure.message))
-            {
-                failure.exitCode = render::exitBadArguments;
-                return false;
-            }
-        }
-
-        plugin.setComponentState (host::makeStateDocument (*document));
-    }
-
-    for (const auto& setting : options.parameters)
-    {
-        if (! plugin.setParameterFromText (setting.parameterID, setting.value, failure.message))
-        {
-            failure.exitCode = render::exitBadArguments;
-            return false;
-        }
-    }
-
-    plugin.setBypassed (options.bypass);
-    return true;
 }
 
 void listParameters (host::HostedPlugin& plugin)
