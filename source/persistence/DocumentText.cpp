@@ -95,9 +95,15 @@ namespace
             textIsBlank = true;
         }
 
+        // Once refused, the tree is not touched again: expat may still deliver an event or two
+        // (the end of an empty element refused at its start, for one).
         static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
         {
             auto& builder = builderOf (userData);
+
+            if (builder.refused)
+                return;
+
             builder.endText (false);
 
             if ((int) builder.open.size() >= kMaxDocumentDepth)
@@ -117,6 +123,10 @@ namespace
         static void XMLCALL endElement (void* userData, const XML_Char*)
         {
             auto& builder = builderOf (userData);
+
+            if (builder.refused || builder.open.empty())
+                return;
+
             builder.endText (false);
 
             auto closed = std::move (builder.open.back());
@@ -132,6 +142,10 @@ namespace
         static void XMLCALL characterData (void* userData, const XML_Char* data, int length)
         {
             auto& builder = builderOf (userData);
+
+            if (builder.refused)
+                return;
+
             builder.text.append (data, (size_t) length);
 
             if (! builder.inCdata)

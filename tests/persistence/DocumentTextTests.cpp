@@ -56,6 +56,17 @@ TEST (DocumentText, DeeplyNestedTextsAreRefused)
         EXPECT_NE (parseDocumentText (nested (kMaxDocumentDepth, opening)), nullptr);
     }
 
+    // The deepest element empty: refused at its start tag, though expat still reports its end.
+    const auto withEmptyInnermost = [] (int depth)
+    {
+        const auto outer = nested (depth - 1, "<a>");
+        const auto firstClosing = 3 * (depth - 1);
+        return outer.substring (0, firstClosing) + "<a/>" + outer.substring (firstClosing);
+    };
+
+    EXPECT_EQ (parseDocumentText (withEmptyInnermost (kMaxDocumentDepth + 1)), nullptr);
+    EXPECT_NE (parseDocumentText (withEmptyInnermost (kMaxDocumentDepth)), nullptr);
+
     // Siblings do not add up to depth.
     std::string wide ("<r>");
 
