@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "PresetDocument.h"
+#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "core/ProductConstants.h"
 
@@ -19,7 +20,7 @@ namespace
     {
         double number = 0.0;
 
-        if (! readNumber (text, number) || std::islessgreater (number, std::floor (number)) || std::abs (number) > 1.0e9)
+        if (! readNumber (text, number) || ! korvalith::exactlyEqual (number, std::floor (number)) || std::abs (number) > 1.0e9)
             return false;
 
         value = (int) number;
