@@ -187,6 +187,6 @@ void addPluginParameters (juce::AudioProcessorValueTreeState& parameters)
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateLag, "Gate Lag", continuous (Table::gateLag), Table::gateLag.defaultValue, Unit::Millisecond, Mapping::Cubic));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateIntensity, "Gate Intensity", continuous (Table::gateIntensity), Table::gateIntensity.defaultValue, Unit::Percent, Mapping::Linear));
 
-    parameters.state = juce::ValueTree ("Parameters");
+    parameters.state = juce::ValueTree (kParameterTreeType);
 }
 } // namespace korvalith

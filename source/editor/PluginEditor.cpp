@@ -35,7 +35,7 @@ KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (Ko
     addAndMakeVisible (editor);
     setCachedComponentImage (new korvalith::SameOriginRepaints (*this));
 
-    const auto stored = (float) tervixProcessor.preferenceManager.getPreference ("EditorScale", 1.0);
+    const auto stored = (float) tervixProcessor.preferenceManager.getPreference (korvalith::kEditorScalePreference, 1.0);
     info.scale = info.clampScale (stored);
 
     setVisible (false);
