@@ -7,11 +7,6 @@
 
 namespace korvalith
 {
-namespace
-{
-    const juce::String kEditorScaleKey { "EditorScale" };
-} // namespace
-
 void refuseKeyboardFocus (juce::Component& root)
 {
     root.setWantsKeyboardFocus (false);
@@ -120,10 +115,15 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     refuseKeyboardFocus (*this);
 
     startTimer (16);
+    vBlankTicks = juce::VBlankAttachment (this, [this]
+                                          {
+                                              stopTimer();
+                                              timerCallback(); });
 }
 
 Korvalith_Editor::~Korvalith_Editor()
 {
+    vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
     largerButton.removeListener (this);
@@ -176,19 +176,17 @@ void Korvalith_Editor::applyScale (float candidate)
     }
 
     // Written on every click, also when the scale was already at its limit.
-    preferences.setPreference (kEditorScaleKey, (double) info.scale);
+    preferences.setPreference (kEditorScalePreference, (double) info.scale);
 }
 
 void Korvalith_Editor::timerCallback()
 {
     canvas.setPlayhead (processor.currentStep.load());
-    canvas.repaint();
+    canvas.repaintChanges();
 
     const auto open = menuButton.isOpen();
 
-    if (open && ! menu.isVisible())
-        menu.setVisible (true);
-    else if (! open && menu.isVisible())
-        menu.setVisible (false);
+    if (open != menu.isVisible())
+        menu.setVisible (open);
 }
 } // namespace korvalith

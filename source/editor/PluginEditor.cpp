@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "SameOriginRepaints.h"
+
 #include "core/PluginProcessor.h"
 #include "widgets/Korvalith_Colours.h"
 
@@ -31,8 +33,9 @@ KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (Ko
 
     editor.setBounds (0, 0, info.width, info.height);
     addAndMakeVisible (editor);
+    setCachedComponentImage (new korvalith::SameOriginRepaints (*this));
 
-    const auto stored = (float) tervixProcessor.preferenceManager.getPreference ("EditorScale", 1.0);
+    const auto stored = (float) tervixProcessor.preferenceManager.getPreference (korvalith::kEditorScalePreference, 1.0);
     info.scale = info.clampScale (stored);
 
     setVisible (false);
