@@ -22,6 +22,8 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
 
+    using juce::AudioProcessor::processBlock;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         juce::ScopedNoDenormals noDenormals;
