@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace korvalith
 {
@@ -43,6 +44,11 @@ public:
     /** The bank to show and edit, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
+    /** Called once at the end of every press that changed the bank (a length or any number of
+        gates), also when the canvas is destroyed before the press ends.
+    */
+    std::function<void()> onBankEdited;
+
     /** The step the sequencer is playing, shown as a dot under the current pattern. */
     void setPlayhead (int step) noexcept { playhead = step; }
     int getPlayhead() const noexcept { return playhead; }
@@ -72,6 +78,7 @@ private:
     void storeLength (int pattern, int length) noexcept;
     void storeGate (int pattern, int step, float gate) noexcept;
     void notifyListeners (juce::Component::BailOutChecker& checker);
+    void finishBankEdit();
 
     juce::ListenerList<Listener> listeners;
     Korvalith_ParameterAttachment patternAttachment;
@@ -96,6 +103,7 @@ private:
     bool gateDrag = false;
     int dragRow = -1;
     int dragValue = -1;
+    bool bankEdited = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Canvas)
 };

@@ -18,20 +18,10 @@ Korvalith_Slider::Korvalith_Slider (juce::AudioProcessorValueTreeState& state, j
     setColour (trackColourId, Colours::black);
     setColour (thumbColourId, Colours::white);
 
-    attachment.setListener (this);
+    bindTo ({ &attachment });
 }
 
 Korvalith_Slider::~Korvalith_Slider() = default;
-
-void Korvalith_Slider::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void Korvalith_Slider::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
 
 void Korvalith_Slider::setShowCentreDot (bool shouldShow)
 {
@@ -94,7 +84,7 @@ void Korvalith_Slider::mouseDown (const juce::MouseEvent& event)
         attachment.setNormalisedValue (valueAtPosition (event.position.x));
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
@@ -114,7 +104,7 @@ void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
         }
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
@@ -124,7 +114,7 @@ void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
 
     resetActive = 0.0f;
     attachment.sendEndGesture();
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -139,13 +129,6 @@ void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce
     attachment.setNormalisedValue (value);
     attachment.sendEndGesture();
 
-    notifyListeners();
-}
-
-void Korvalith_Slider::notifyListeners()
-{
-    juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l)
-                           { l.sliderChanged (this); });
+    notifyListeners (&Listener::sliderChanged);
 }
 } // namespace korvalith
