@@ -210,6 +210,52 @@ TEST_F (Lv2Edition, StateRoundTripsThroughTheStateInterface)
         EXPECT_EQ (check.patternBank[(size_t) gateIndex (1, s)].load(), s % 2 == 0 || s == 5 ? 1.0f : 0.0f) << s;
 }
 
+TEST_F (Lv2Edition, ReportsEveryParameterValueAfterInstantiationAndEveryRestore)
+{
+    Lv2TestHost::Instance instance (host, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    std::vector<float> silence (512, 0.0f), left (512), right (512);
+
+    const auto runBlockAndTakeReports = [&]
+    {
+        instance.process (silence.data(), silence.data(), left.data(), right.data(), 512);
+        return instance.takeReportedValues();
+    };
+
+    const auto expectValues = [&] (const std::map<std::string, float>& reported, KorvalithTemplateAudioProcessor& expected)
+    {
+        EXPECT_EQ (reported.size(), 8u);
+
+        for (auto* parameter : expected.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+            const auto found = reported.find (pluginUri + ":" + id.toStdString());
+            ASSERT_NE (found, reported.end()) << id;
+            EXPECT_FLOAT_EQ (found->second, expected.parameters.getRawParameterValue (id)->load()) << id;
+        }
+    };
+
+    // From the start, before anything has moved, the host hears the start values.
+    KorvalithTemplateAudioProcessor startState;
+    expectValues (runBlockAndTakeReports(), startState);
+    EXPECT_TRUE (runBlockAndTakeReports().empty());
+
+    // After a restore every value, also when the same state is restored again and nothing moves.
+    const auto document = makeStateDocument();
+    KorvalithTemplateAudioProcessor restored;
+    restored.setStateInformation (document.getData(), (int) document.getSize());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (instance.restoreState (stateHolding (host, document)));
+        expectValues (runBlockAndTakeReports(), restored);
+    }
+
+    // A restore is the host's own change: it is never announced back as an edit.
+    EXPECT_EQ (instance.takeStateChangedMessages(), 0);
+}
+
 #ifdef TERVIX_RENDER_TOOL
 TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
 {

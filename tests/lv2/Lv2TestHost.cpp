@@ -4,12 +4,14 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 Lv2TestHost::Lv2TestHost (const std::string& bundlePath, const std::string& pluginUri)
 {
@@ -170,6 +172,7 @@ void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputR
 
     resetAtomPorts();
     lilv_instance_run (instance, (uint32_t) numSamples);
+    readOutputEvents();
 
     float* outputs[] = { outputLeft, outputRight };
     for (size_t i = 0; i < outputBuffers.size() && i < 2; ++i)
@@ -220,4 +223,90 @@ bool Lv2TestHost::Instance::restoreState (const State& state)
         return false;
 
     return interface->restore (lilv_instance_get_handle (instance), retrieveValue, const_cast<State*> (&state), 0, nullptr) == LV2_STATE_SUCCESS;
+}
+
+//==============================================================================
+namespace
+{
+/** Calls a function with every atom that follows a header inside an atom's body, each padded
+    to eight bytes, as sequences (events) and objects (properties) lay them out.
+*/
+template <typename Element, typename Function>
+void forEachPadded (const void* body, uint32_t headerSize, uint32_t bodySize, Function&& function)
+{
+    const auto* position = static_cast<const char*> (body) + headerSize;
+    const auto* end = static_cast<const char*> (body) + bodySize;
+
+    while (position + sizeof (Element) <= end)
+    {
+        const auto* element = reinterpret_cast<const Element*> (position);
+        function (*element);
+        position += sizeof (Element) + ((element->value.size + 7u) & ~7u);
+    }
+}
+
+struct Event
+{
+    int64_t frames;
+    LV2_Atom value;
+};
+} // namespace
+
+void Lv2TestHost::Instance::readOutputEvents()
+{
+    const auto patchSet = host.map (LV2_PATCH__Set);
+    const auto property = host.map (LV2_PATCH__property);
+    const auto value = host.map (LV2_PATCH__value);
+    const auto stateChanged = host.map (LV2_STATE__StateChanged);
+    const auto objectType = host.map (LV2_ATOM__Object);
+    const auto floatType = host.map (LV2_ATOM__Float);
+    const auto uridType = host.map (LV2_ATOM__URID);
+
+    for (size_t i = 0; i < atomOutputs.size(); ++i)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomBuffers[atomInputs.size() + i].data());
+
+        if (sequence->atom.type != host.map (LV2_ATOM__Sequence))
+            continue;
+
+        forEachPadded<Event> (&sequence->body, sizeof (LV2_Atom_Sequence_Body), sequence->atom.size, [&] (const Event& event)
+                              {
+                                  if (event.value.type != objectType)
+                                      return;
+
+                                  const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.value);
+
+                                  if (object->body.otype == stateChanged)
+                                      ++stateChangedMessages;
+
+                                  if (object->body.otype != patchSet)
+                                      return;
+
+                                  const LV2_Atom* key = nullptr;
+                                  const LV2_Atom* newValue = nullptr;
+
+                                  forEachPadded<LV2_Atom_Property_Body> (&object->body, sizeof (LV2_Atom_Object_Body), object->atom.size, [&] (const LV2_Atom_Property_Body& p)
+                                                                         {
+                                                                             if (p.key == property)
+                                                                                 key = &p.value;
+                                                                             else if (p.key == value)
+                                                                                 newValue = &p.value;
+                                                                         });
+
+                                  if (key == nullptr || newValue == nullptr || key->type != uridType || newValue->type != floatType)
+                                      return;
+
+                                  if (const auto* uri = host.unmap (reinterpret_cast<const LV2_Atom_URID*> (key)->body))
+                                      reportedValues[uri] = reinterpret_cast<const LV2_Atom_Float*> (newValue)->body; });
+    }
+}
+
+std::map<std::string, float> Lv2TestHost::Instance::takeReportedValues()
+{
+    return std::exchange (reportedValues, {});
+}
+
+int Lv2TestHost::Instance::takeStateChangedMessages()
+{
+    return std::exchange (stateChangedMessages, 0);
 }

@@ -48,8 +48,17 @@ public:
         State saveState();
         bool restoreState (const State& state);
 
+        /** Every parameter value the plug-in has reported on its output since the last
+            takeReports(), by parameter URI (a later report of a parameter replaces an earlier).
+        */
+        std::map<std::string, float> takeReportedValues();
+
+        /** How many state-changed messages the plug-in has sent since the last call. */
+        int takeStateChangedMessages();
+
     private:
         void resetAtomPorts();
+        void readOutputEvents();
 
         Lv2TestHost& host;
         LilvInstance* instance = nullptr;
@@ -58,6 +67,8 @@ public:
         std::vector<std::vector<float>> inputBuffers, outputBuffers;
         std::vector<std::vector<uint64_t>> atomBuffers;
         std::vector<float> controlValues;
+        std::map<std::string, float> reportedValues;
+        int stateChangedMessages = 0;
     };
 
 private:
