@@ -9,11 +9,18 @@
 #                  once more, and checks the gating of every export and the saved state.
 #   jalv           jalv runs the LV2 edition on a JACK server with the dummy driver, reads and sets
 #                  its parameters and saves its state.
+#   ardour-gui     Ardour 7's GUI on a virtual X display of its own (xvfb-run, xdotool): a session
+#                  made as in "ardour", with the factory presets installed; after a clean save, a
+#                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
+#                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
+#                  to save, and the saved session holds the edits. Screenshots stay in the work
+#                  folder with --keep.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
-# Needs: ardour (for the first two), jalv and jackd2 (for the last), python3. A trial whose host is
-# not installed is skipped. Everything runs with HOME pointed at a temporary folder. Not part of
-# CI: the set-up script does not install these hosts. The three trials take about half a minute.
+# Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xvfb, xdotool,
+# x11-utils and imagemagick for the GUI trial. A trial whose host is not installed is skipped.
+# Everything runs with HOME pointed at a temporary folder. Not part of CI: the set-up script does
+# not install these hosts. The headless trials take about half a minute, the GUI trial a minute.
 #
 # Known host faults these trials step around (the plug-in's own code is not involved):
 # - Ardour 7.3 deadlocks when it loads a VST3 preset into the VST3 edition (from its preset menu or
@@ -34,11 +41,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-gui)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -152,6 +159,31 @@ trial_ardour() {
     if [ "$ok" -eq 1 ]; then pass ardour; else fail ardour "see the checks above"; fi
 }
 
+trial_ardour_gui() {
+    command -v ardour > /dev/null || { skip ardour-gui "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import; do
+        command -v "$tool" > /dev/null || { skip ardour-gui "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-gui-session" exports="$work/ardour-gui-exports" config="$HOME/.config/ardour7"
+    mkdir -p "$exports" "$config"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Tervix v3.vst3" \
+        || { fail ardour-gui "Ardour's VST3 scanner failed"; return; }
+    "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" --pattern 2:x...x...
+    ardour_lua create "$session" "$exports" > "$work/ardour-gui-create.log" \
+        || { fail ardour-gui "the session was not made (log: $work/ardour-gui-create.log)"; return; }
+    "$here/install-presets.sh" "$build" > /dev/null || { fail ardour-gui "the factory presets were not installed"; return; }
+
+    # Past Ardour's first-run wizard, straight to the dummy back end, without the audio set-up dialog.
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    if timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_trial.py" \
+        "$session/tervix-trial.ardour" "$work"; then
+        pass ardour-gui
+    else
+        fail ardour-gui "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
 trial_jalv() {
     command -v jalv > /dev/null || { skip jalv "jalv is not installed (apt-get install jalv)"; return; }
     command -v jackd > /dev/null || { skip jalv "jackd is not installed (apt-get install jackd2)"; return; }
@@ -163,6 +195,7 @@ for trial in "${trials[@]}"; do
         vst3-scanner) trial_vst3_scanner ;;
         ardour) trial_ardour ;;
         jalv) trial_jalv ;;
+        ardour-gui) trial_ardour_gui ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done
