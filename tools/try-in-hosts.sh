@@ -15,6 +15,9 @@
 #                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
+#   ardour-presets Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
+#                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
+#                  from that list, and the session saved after loading one holds that preset.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xvfb, xdotool,
@@ -28,9 +31,10 @@
 #   and the framework's controller reports changed parameter values during that hand-over, which
 #   takes the same lock again. Sessions load fine. The VST3 inserts here get their patterns through
 #   the saved session instead.
-# - Ardour 7.3 and jalv show the LV2 edition's eight parameters (LV2 patch properties) as 0 until
-#   the host itself sets them; the plug-in's own values are right (the gating and the saved state
-#   show them).
+# - Ardour 7.3's generic controls show the LV2 edition's eight parameters (LV2 patch properties)
+#   as 0 until the host itself sets them: Ardour takes no number the plug-in reports for such a
+#   parameter. The plug-in reports every value after instantiation, each restore and each preset
+#   (jalv.gtk3's generic controls show them; jalv's console shows no reports at all without a UI).
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -41,11 +45,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-gui)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-gui ardour-presets)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -95,10 +99,14 @@ trial_vst3_scanner() {
     pass vst3-scanner
 }
 
-ardour_lua() {
+ardour_lua_script() {
     # luasession buffers its output when it is not a terminal; line buffering keeps what it
     # printed if it hangs and the time limit ends it.
-    timeout 300 stdbuf -oL ardour7-lua "$here/hosts/ardour-session.lua" "$@" 2>&1
+    timeout 300 stdbuf -oL ardour7-lua "$@" 2>&1
+}
+
+ardour_lua() {
+    ardour_lua_script "$here/hosts/ardour-session.lua" "$@"
 }
 
 trial_ardour() {
@@ -159,21 +167,48 @@ trial_ardour() {
     if [ "$ok" -eq 1 ]; then pass ardour; else fail ardour "see the checks above"; fi
 }
 
+# A session made as the "ardour" trial makes it, for the trials below, and the factory presets
+# installed as the install command installs them.
+make_session_with_presets() {
+    local session="$1" exports="$1-exports"
+    [ -f "$session/tervix-trial.ardour" ] && return 0
+    mkdir -p "$exports"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Tervix v3.vst3" \
+        || { echo "Ardour's VST3 scanner failed"; return 1; }
+    "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" --pattern 2:x...x...
+    ardour_lua create "$session" "$exports" > "$session.log" || { echo "the session was not made (log: $session.log)"; return 1; }
+    "$here/install-presets.sh" "$build" > /dev/null || { echo "the factory presets were not installed"; return 1; }
+}
+
+trial_ardour_presets() {
+    command -v ardour7-lua > /dev/null || { skip ardour-presets "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    local session="$work/ardour-gui-session" factory="$HOME/.local/share/Korvalith/Tervix v3/Presets/Factory" log="$work/ardour-presets.log"
+    make_session_with_presets "$session" || { fail ardour-presets "no session"; return; }
+    ardour_lua_script "$here/hosts/ardour-presets.lua" "$session" "$factory" "Swung 16ths" > "$log" \
+        || { fail ardour-presets "the preset run failed (log: $log)"; cat "$log"; return; }
+    local ok=1 kv name track
+    for kv in "$factory"/*.kv; do
+        name="$(basename "$kv" .kv)"
+        for track in "VST3 stereo" "LV2 mono"; do
+            grep -qxF "ARDOUR listed $track $name" "$log" || { echo "$track: $name is not in Ardour's preset list"; ok=0; }
+        done
+        grep -qxF "ARDOUR loaded $name" "$log" || { echo "LV2 mono: $name did not load"; ok=0; }
+    done
+    echo "Ardour lists $(grep -c '^ARDOUR listed VST3 stereo' "$log") presets for the VST3 insert, $(grep -c '^ARDOUR listed LV2 mono' "$log") for the LV2 insert"
+    "${helper[@]}" expect-preset "$session/tervix-trial.ardour" "LV2 mono" "$factory/Swung 16ths.kv" || ok=0
+    if [ "$ok" -eq 1 ]; then pass ardour-presets; else fail ardour-presets "see above"; fi
+}
+
 trial_ardour_gui() {
     command -v ardour > /dev/null || { skip ardour-gui "Ardour 7 is not installed (apt-get install ardour)"; return; }
     for tool in xvfb-run xdotool xwininfo import; do
         command -v "$tool" > /dev/null || { skip ardour-gui "$tool is not installed"; return; }
     done
-    local session="$work/ardour-gui-session" exports="$work/ardour-gui-exports" config="$HOME/.config/ardour7"
-    mkdir -p "$exports" "$config"
-    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Tervix v3.vst3" \
-        || { fail ardour-gui "Ardour's VST3 scanner failed"; return; }
-    "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" --pattern 2:x...x...
-    ardour_lua create "$session" "$exports" > "$work/ardour-gui-create.log" \
-        || { fail ardour-gui "the session was not made (log: $work/ardour-gui-create.log)"; return; }
-    "$here/install-presets.sh" "$build" > /dev/null || { fail ardour-gui "the factory presets were not installed"; return; }
+    local session="$work/ardour-gui-session" config="$HOME/.config/ardour7"
+    make_session_with_presets "$session" || { fail ardour-gui "no session"; return; }
 
     # Past Ardour's first-run wizard, straight to the dummy back end, without the audio set-up dialog.
+    mkdir -p "$config"
     touch "$config/.a7"
     cp "$here/hosts/ardour-gui-config.xml" "$config/config"
     if timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_trial.py" \
@@ -196,6 +231,7 @@ for trial in "${trials[@]}"; do
         ardour) trial_ardour ;;
         jalv) trial_jalv ;;
         ardour-gui) trial_ardour_gui ;;
+        ardour-presets) trial_ardour_presets ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done
