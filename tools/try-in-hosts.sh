@@ -37,6 +37,12 @@
 #   (jalv.gtk3's generic controls show them; jalv's console shows no reports at all without a UI).
 set -uo pipefail
 
+# The framework opens display :0 when DISPLAY names none, also inside a headless host; every
+# trial runs on a virtual display of its own, so that it never meets another program's display.
+if [ -z "${TERVIX_TRIAL_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    TERVIX_TRIAL_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build"
 keep=0
