@@ -252,6 +252,15 @@ TEST_F (Lv2Edition, ReportsEveryParameterValueAfterInstantiationAndEveryRestore)
         expectValues (runBlockAndTakeReports(), restored);
     }
 
+    // The framework's one-program preset ("Default" in the bundle's manifest) changes nothing,
+    // and still shows the host every value.
+    Lv2TestHost::State program;
+    auto& index = program[host.map ((pluginUri + ":Program").c_str())];
+    index.data.assign (sizeof (int32_t), 0);
+    index.type = host.map (LV2_ATOM__Int);
+    ASSERT_TRUE (instance.restoreState (program));
+    expectValues (runBlockAndTakeReports(), restored);
+
     // A restore is the host's own change: it is never announced back as an edit.
     EXPECT_EQ (instance.takeStateChangedMessages(), 0);
 }
