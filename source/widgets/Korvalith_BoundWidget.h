@@ -10,6 +10,13 @@
 
 namespace korvalith
 {
+/** The base of every bound widget's listener interface, which adds the one notification. */
+class Korvalith_WidgetListener
+{
+public:
+    virtual ~Korvalith_WidgetListener() = default;
+};
+
 /** What every widget bound to host parameters shares: it is a framework component (of
     ComponentType) and a Korvalith_ParameterListener, in that order; it keeps a list of its own
     listeners (of ListenerType, an interface with one notification taking the widget); and it

@@ -8,10 +8,9 @@ namespace korvalith
 class Korvalith_DotSwitch;
 
 /** Told on every press and release of a dot switch. */
-class Korvalith_DotSwitchListener
+class Korvalith_DotSwitchListener : public Korvalith_WidgetListener
 {
 public:
-    virtual ~Korvalith_DotSwitchListener() = default;
     virtual void dotSwitchChanged (Korvalith_DotSwitch* dotSwitch) = 0;
 };
 

@@ -7,10 +7,9 @@ namespace korvalith
 class Korvalith_Label;
 
 /** Told when the mouse is released over a value label. */
-class Korvalith_LabelListener
+class Korvalith_LabelListener : public Korvalith_WidgetListener
 {
 public:
-    virtual ~Korvalith_LabelListener() = default;
     virtual void labelClicked (Korvalith_Label* label) = 0;
 };
 

@@ -8,10 +8,9 @@ namespace korvalith
 class Korvalith_RatioSelector;
 
 /** Told about every handled mouse event of a ratio selector, whether or not a value changed. */
-class Korvalith_RatioSelectorListener
+class Korvalith_RatioSelectorListener : public Korvalith_WidgetListener
 {
 public:
-    virtual ~Korvalith_RatioSelectorListener() = default;
     virtual void ratioSelectorChanged (Korvalith_RatioSelector* selector) = 0;
 };
 

@@ -8,10 +8,9 @@ namespace korvalith
 class Korvalith_Slider;
 
 /** Told about every handled mouse event of a slider, whether or not the value changed. */
-class Korvalith_SliderListener
+class Korvalith_SliderListener : public Korvalith_WidgetListener
 {
 public:
-    virtual ~Korvalith_SliderListener() = default;
     virtual void sliderChanged (Korvalith_Slider* slider) = 0;
 };
 
