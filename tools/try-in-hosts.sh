@@ -15,7 +15,7 @@
 #                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
-#   ardour-presets Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
+#   ardour-presets Ardour 7 (ardour7-lua) with that session (ardour-session.lua presets): every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
 #                  from that list, and the session saved after loading one holds that preset.
 #
@@ -105,14 +105,10 @@ trial_vst3_scanner() {
     pass vst3-scanner
 }
 
-ardour_lua_script() {
+ardour_lua() {
     # luasession buffers its output when it is not a terminal; line buffering keeps what it
     # printed if it hangs and the time limit ends it.
-    timeout 300 stdbuf -oL ardour7-lua "$@" 2>&1
-}
-
-ardour_lua() {
-    ardour_lua_script "$here/hosts/ardour-session.lua" "$@"
+    timeout 300 stdbuf -oL ardour7-lua "$here/hosts/ardour-session.lua" "$@" 2>&1
 }
 
 trial_ardour() {
@@ -190,7 +186,7 @@ trial_ardour_presets() {
     command -v ardour7-lua > /dev/null || { skip ardour-presets "Ardour 7 is not installed (apt-get install ardour)"; return; }
     local session="$work/ardour-gui-session" factory="$HOME/.local/share/Korvalith/Tervix v3/Presets/Factory" log="$work/ardour-presets.log"
     make_session_with_presets "$session" || { fail ardour-presets "no session"; return; }
-    ardour_lua_script "$here/hosts/ardour-presets.lua" "$session" "$factory" "Swung 16ths" > "$log" \
+    ardour_lua presets "$session" "$factory" "Swung 16ths" > "$log" \
         || { fail ardour-presets "the preset run failed (log: $log)"; cat "$log"; return; }
     local ok=1 kv name track
     for kv in "$factory"/*.kv; do
