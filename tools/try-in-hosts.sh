@@ -15,9 +15,10 @@
 #                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
-#   ardour-presets Ardour 7 (ardour7-lua) with that session (ardour-session.lua presets): every factory preset is in Ardour's
+#   ardour-presets Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
-#                  from that list, and the session saved after loading one holds that preset.
+#                  from that list, and the session saved after loading one holds that preset
+#                  (the "presets" phase of hosts/ardour-session.lua).
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xvfb, xdotool,
@@ -51,7 +52,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
