@@ -6,8 +6,11 @@
 #include "EditorTestSupport.h"
 
 #include "core/ProductConstants.h"
+#include "widgets/Korvalith_DotSwitch.h"
+#include "widgets/Korvalith_RatioSelector.h"
 #include "widgets/Korvalith_Slider.h"
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -54,6 +57,16 @@ std::vector<korvalith::Korvalith_Slider*> slidersOf (juce::Component& ui)
     std::sort (sliders.begin(), sliders.end(), [] (auto* a, auto* b)
                { return a->getX() < b->getX(); });
     return sliders;
+}
+
+template <typename Widget>
+juce::Component* firstChildOf (juce::Component& ui)
+{
+    for (auto* child : ui.getChildren())
+        if (auto* widget = dynamic_cast<Widget*> (child))
+            return widget;
+
+    return nullptr;
 }
 
 juce::Point<float> centreOf (const juce::Component& c) { return c.getBounds().toFloat().getCentre(); }
@@ -167,16 +180,30 @@ TEST_F (HostNotification, AnEditorClosedInTheMiddleOfAPressStillTellsTheHostAndE
     window->close();
     EXPECT_EQ (host.takeStateChanges(), 1) << "the painted steps are an edit";
 
-    window->open();
-    auto sliders = slidersOf (window->ui());
-    ASSERT_EQ (sliders.size(), 4u);
-    const auto start = window->toWindow (centreOf (*sliders[1]));
-    window->mouse->press (start);
-    window->mouse->drag (start + juce::Point<float> (20.0f, 0.0f));
-    EXPECT_EQ (host.begins, 1);
-    EXPECT_EQ (host.ends, 0);
-    window->close();
-    EXPECT_EQ (host.ends, 1) << "the host's gesture is not left open";
+    // The editor closed in the middle of a drag on each kind of control that opens gestures.
+    const std::function<juce::Component*(juce::Component&)> controls[] = {
+        [] (juce::Component& ui)
+        { return slidersOf (ui)[1]; },
+        [] (juce::Component& ui)
+        { return firstChildOf<korvalith::Korvalith_RatioSelector> (ui); },
+        [] (juce::Component& ui)
+        { return firstChildOf<korvalith::Korvalith_DotSwitch> (ui); },
+    };
+
+    for (const auto& control : controls)
+    {
+        window->open();
+        auto* widget = control (window->ui());
+        ASSERT_NE (widget, nullptr);
+        const auto begins = host.begins, ends = host.ends;
+        const auto start = window->toWindow (centreOf (*widget) - juce::Point<float> (8.0f, 0.0f));
+        window->mouse->press (start);
+        window->mouse->drag (start + juce::Point<float> (20.0f, -20.0f));
+        EXPECT_EQ (host.begins, begins + 1);
+        EXPECT_EQ (host.ends, ends);
+        window->close();
+        EXPECT_EQ (host.ends, ends + 1) << "the host's gesture is not left open";
+    }
 }
 
 TEST (HostNotificationLv2, TheEndOfAnEditorGestureOnAParameterIsAStateChangeOnlyInTheLv2Edition)
