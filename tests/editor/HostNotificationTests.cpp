@@ -11,6 +11,7 @@
 #include "widgets/Korvalith_Slider.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace
@@ -26,7 +27,7 @@ struct HostEvents : private juce::AudioProcessorListener
 
     int takeStateChanges() { return std::exchange (stateChanges, 0); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { reported.insert (index); }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
@@ -40,6 +41,7 @@ struct HostEvents : private juce::AudioProcessorListener
     int stateChanges = 0;
     int begins = 0;
     int ends = 0;
+    std::set<int> reported;
 };
 
 /** A point over step s of row r, in canvas units. */
@@ -206,7 +208,7 @@ TEST_F (HostNotification, AnEditorClosedInTheMiddleOfAPressStillTellsTheHostAndE
     }
 }
 
-TEST (HostNotificationLv2, TheEndOfAnEditorGestureOnAParameterIsAStateChangeOnlyInTheLv2Edition)
+TEST (HostNotificationLv2, OnlyTheLv2EditionCountsAGestureEndAsAStateChangeAndShowsEveryValueAfterAPreset)
 {
     TemporaryHome home;
 
@@ -230,5 +232,16 @@ TEST (HostNotificationLv2, TheEndOfAnEditorGestureOnAParameterIsAStateChangeOnly
         // The host's own change opens no gesture and is not announced back.
         window->setParameter (korvalith::kParameter_GateTime, 40.0f);
         EXPECT_EQ (host.takeStateChanges(), 0);
+
+        // A preset that sets one parameter: the LV2 edition shows the host all eight values.
+        const auto preset = home.getFolder().getChildFile ("One.kv");
+        preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<Korvalith product=\"Tervix v3\" version=\"3.1.2\">\n"
+                                "  <Parameters><PARAM id=\"GateTime\" value=\"50.0\"/></Parameters>\n"
+                                "</Korvalith>\n");
+        host.reported.clear();
+        window->processor->presetManager.loadPreset (preset);
+        EXPECT_EQ (host.takeStateChanges(), 1);
+        EXPECT_EQ (host.reported.size(), format == juce::AudioProcessor::wrapperType_LV2 ? 8u : 1u);
     }
 }
