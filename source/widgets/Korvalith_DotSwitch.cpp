@@ -1,5 +1,7 @@
 #include "Korvalith_DotSwitch.h"
 
+#include "core/ExactlyEqual.h"
+
 namespace korvalith
 {
 Korvalith_DotSwitch::Korvalith_DotSwitch (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
@@ -15,7 +17,7 @@ Korvalith_DotSwitch::~Korvalith_DotSwitch() = default;
 
 void Korvalith_DotSwitch::parameterChanged (juce::RangedAudioParameter*, float value)
 {
-    isOn = value != 0.0f;
+    isOn = ! exactlyEqual (value, 0.0f);
     repaint();
 }
 

@@ -85,6 +85,8 @@ std::unique_ptr<WindowedEditor> openEditorAs (juce::AudioProcessor::WrapperType 
 class HostNotification : public ::testing::Test
 {
 protected:
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
+
     void pressStep (int row, int step) { window->mouse->press (window->canvasPoint (stepPoint (row, step).x, stepPoint (row, step).y)); }
     void dragToStep (int row, int step) { window->mouse->drag (window->canvasPoint (stepPoint (row, step).x, stepPoint (row, step).y)); }
     void releaseOnStep (int row, int step) { window->mouse->release (window->canvasPoint (stepPoint (row, step).x, stepPoint (row, step).y)); }
@@ -210,6 +212,7 @@ TEST_F (HostNotification, AnEditorClosedInTheMiddleOfAPressStillTellsTheHostAndE
 
 TEST (HostNotificationLv2, OnlyTheLv2EditionCountsAGestureEndAsAStateChangeAndShowsEveryValueAfterAPreset)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
 
     for (const auto format : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })

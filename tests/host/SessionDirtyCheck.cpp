@@ -4,15 +4,10 @@
 // its own (see tests/host/CMakeLists.txt), so its clicks never reach other windows.
 
 #include "HostTestSupport.h"
-#include "x11/BareDisplaySupport.h"
+#include "support/MessagePump.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
-
-namespace juce
-{
-// One step of the framework's message loop; the modal-loop helpers are compiled out.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -34,14 +29,7 @@ struct DirtyRecorder : private juce::AudioProcessorListener
     int setDirtyCalls = 0;
 };
 
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using testsupport::pumpMessages;
 
 /** Runs xdotool with the given arguments, then lets the windows handle what it did. */
 void xdotool (juce::StringArray arguments)
@@ -71,7 +59,7 @@ double gateOf (host::HostedPlugin& plugin, int pattern, int step)
 
 TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever)
 {
-    createWindowManagerAtoms();
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     auto plugin = test::loadBuiltPlugin (host::ChannelLayout::stereo);
     ASSERT_NE (plugin, nullptr);
     DirtyRecorder host (plugin->getInstance());

@@ -3,10 +3,10 @@
 
 #include "WidgetTestSupport.h"
 
+#include "support/TestDisplay.h"
 #include "widgets/Korvalith_DotSwitch.h"
 #include "widgets/Korvalith_RatioSelector.h"
 #include "widgets/Korvalith_Slider.h"
-#include "x11/BareDisplaySupport.h"
 
 #include <functional>
 #include <memory>
@@ -63,11 +63,12 @@ TEST_P (GestureEnd, ADestroyedWidgetEndsItsOpenGesture)
 
 TEST_P (GestureEnd, AWidgetTakenOffItsWindowOrHiddenEndsItOnceAndTheLateReleaseSendsNothing)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+
     for (const auto hide : { false, true })
     {
         SCOPED_TRACE (hide ? "hidden" : "taken off");
         host.clear();
-        korvalith::createWindowManagerAtoms();
         juce::Component window;
         window.setSize (200, 40);
         window.addToDesktop (0);
