@@ -50,9 +50,6 @@ public:
     /** Ends every gesture still open (a widget that loses its mouse in the middle of one). */
     void endOpenGestures();
 
-    /** How many gestures are open: begun and not yet ended. */
-    int getNumOpenGestures() const noexcept { return openGestures; }
-
     /** The bound parameter, or null. */
     juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
 
