@@ -1,5 +1,6 @@
 #include "Korvalith_Canvas.h"
 
+#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Colours.h"
@@ -105,13 +106,13 @@ int Korvalith_Canvas::stepColumn (float x) const noexcept
 void Korvalith_Canvas::storeLength (int pattern, int length) noexcept
 {
     if (bank != nullptr)
-        bankEdited |= bank[(std::size_t) lengthIndex (pattern)].exchange ((float) length) != (float) length;
+        bankEdited |= ! exactlyEqual (bank[(std::size_t) lengthIndex (pattern)].exchange ((float) length), (float) length);
 }
 
 void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
 {
     if (bank != nullptr)
-        bankEdited |= bank[(std::size_t) gateIndex (pattern, step)].exchange (gate) != gate;
+        bankEdited |= ! exactlyEqual (bank[(std::size_t) gateIndex (pattern, step)].exchange (gate), gate);
 }
 
 void Korvalith_Canvas::finishBankEdit()

@@ -15,6 +15,7 @@
 #include "Lv2PresetBundle.h"
 #include "Vst3PresetFile.h"
 
+#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
@@ -133,7 +134,7 @@ bool holdsDefinedValues (const juce::File& file, const factory::FactoryPreset& p
     {
         const auto* element = tree->getChildByAttribute ("id", parameterOrder[i]);
 
-        if (element == nullptr || element->getDoubleAttribute ("value") != (double) values[i])
+        if (element == nullptr || ! exactlyEqual (element->getDoubleAttribute ("value"), (double) values[i]))
             return false;
     }
 
