@@ -31,6 +31,18 @@ struct DirtyRecorder : private juce::AudioProcessorListener
 
 using testsupport::pumpMessages;
 
+/** Waits (delivering messages) until the host has heard `count` setDirty calls, then a little more,
+    so that a call too many would be heard too.
+*/
+bool heardSetDirty (const int& calls, int count)
+{
+    const auto reached = testsupport::pumpUntil ([&]
+                                                 { return calls >= count; },
+                                                 5000);
+    pumpMessages (300);
+    return reached && calls == count;
+}
+
 /** Runs xdotool with the given arguments, then lets the windows handle what it did. */
 void xdotool (juce::StringArray arguments)
 {
@@ -69,7 +81,7 @@ TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (500);
+    pumpMessages (1000); // the plug-in's own window is mapped inside the host's
     ASSERT_EQ (editor->getWidth(), 840) << "the editor opens at scale 1 in a fresh home";
 
     // A step of the canvas (which starts 58 pixels down the editor), in screen pixels.
@@ -92,9 +104,8 @@ TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever
     // A click toggles one step: one setDirty.
     ASSERT_EQ (gateOf (*plugin, 0, 3), 1.0);
     xdotool (atStep (0, 3, { "click", "1" }));
-    pumpMessages (300);
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 1)) << host.setDirtyCalls;
     EXPECT_EQ (gateOf (*plugin, 0, 3), 0.0) << "the click reached the canvas";
-    EXPECT_EQ (host.setDirtyCalls, 1);
 
     // A press dragged over five steps, each move handled apart: still one.
     xdotool (atStep (1, 0, { "mousedown", "1" }));
@@ -102,17 +113,16 @@ TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever
     for (int s = 1; s < 5; ++s)
         xdotool (atStep (1, s, {}));
 
+    pumpMessages (300);
     EXPECT_EQ (host.setDirtyCalls, 1) << "nothing before the press ends";
     xdotool ({ "mouseup", "1" });
-    pumpMessages (300);
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 2)) << host.setDirtyCalls;
     EXPECT_EQ (gateOf (*plugin, 1, 4), 0.0);
-    EXPECT_EQ (host.setDirtyCalls, 2);
 
     // The host's own restore of a saved state, with the editor open: nothing.
     const auto saved = plugin->getComponentState();
     xdotool (atStep (2, 0, { "click", "1" }));
-    pumpMessages (300);
-    ASSERT_EQ (host.setDirtyCalls, 3);
+    ASSERT_TRUE (heardSetDirty (host.setDirtyCalls, 3)) << host.setDirtyCalls;
     plugin->setComponentState (saved);
     pumpMessages (500);
     EXPECT_EQ (gateOf (*plugin, 2, 0), 1.0) << "the restore took the saved patterns";
