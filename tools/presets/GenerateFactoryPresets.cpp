@@ -19,6 +19,7 @@
 #include "core/PatternBank.h"
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
+#include "persistence/DocumentText.h"
 #include "persistence/PatternDocument.h"
 #include "persistence/StateDocument.h"
 
@@ -40,7 +41,7 @@ struct Values
     bool operator== (const Values& other) const { return bank == other.bank && parameters == other.parameters; }
 };
 
-const char* const parameterOrder[] = { "PatternNumber", "SequencerRateNum", "SequencerRateDenom", "SequencerSwing", "GateTime", "GateTie", "GateLag", "GateIntensity" };
+const juce::String* const parameterOrder[] = { &kParameter_PatternNumber, &kParameter_SequencerRateN, &kParameter_SequencerRateD, &kParameter_SequencerSwing, &kParameter_GateTime, &kParameter_GateTie, &kParameter_GateLag, &kParameter_GateIntensity };
 
 Values valuesOf (KorvalithTemplateAudioProcessor& processor)
 {
@@ -50,7 +51,7 @@ Values valuesOf (KorvalithTemplateAudioProcessor& processor)
         values.bank.push_back (element.load());
 
     for (const auto* id : parameterOrder)
-        values.parameters.push_back (processor.parameters.getRawParameterValue (id)->load());
+        values.parameters.push_back (processor.parameters.getRawParameterValue (*id)->load());
 
     return values;
 }
@@ -68,7 +69,7 @@ std::vector<float> definedParameters (const factory::FactoryPreset& preset)
              preset.intensity };
 }
 
-bool setParameter (KorvalithTemplateAudioProcessor& processor, const char* id, float plainValue)
+bool setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
 
@@ -90,7 +91,7 @@ bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioPr
     auto ok = true;
 
     for (size_t i = 0; i < values.size(); ++i)
-        ok = ok && setParameter (processor, parameterOrder[i], values[i]);
+        ok = ok && setParameter (processor, *parameterOrder[i], values[i]);
 
     if (! ok || preset.patterns.size() > (size_t) kNumPatterns)
         return false;
@@ -122,7 +123,7 @@ bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioPr
 /** True when a preset file's parameter tree holds exactly the definition's values. */
 bool holdsDefinedValues (const juce::File& file, const factory::FactoryPreset& preset)
 {
-    const auto document = juce::parseXML (file);
+    const auto document = parsePresetFile (file);
     const auto* tree = document != nullptr ? findParameterTree (*document) : nullptr;
 
     if (tree == nullptr)
@@ -132,13 +133,18 @@ bool holdsDefinedValues (const juce::File& file, const factory::FactoryPreset& p
 
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const auto* element = tree->getChildByAttribute ("id", parameterOrder[i]);
+        const auto* element = tree->getChildByAttribute (kIdAttribute.toString(), *parameterOrder[i]);
 
         if (element == nullptr || ! exactlyEqual (element->getDoubleAttribute ("value"), (double) values[i]))
             return false;
     }
 
     return true;
+}
+
+juce::File presetFileIn (const juce::File& folder, const char* presetName)
+{
+    return folder.getChildFile (juce::String (presetName) + kPresetExtension.fromLastOccurrenceOf ("*", false, false));
 }
 
 int fail (const juce::String& message)
@@ -193,7 +199,7 @@ int main (int argc, char* argv[])
         if (! applyPreset (preset, processor))
             return fail (juce::String ("bad preset definition: ") + preset.name);
 
-        const auto file = folder.getChildFile (juce::String (preset.name) + kPresetExtension.fromLastOccurrenceOf ("*", false, false));
+        const auto file = presetFileIn (folder, preset.name);
 
         if (! writePresetFile (processor.presetManager, file))
             return fail ("cannot write " + file.getFullPathName());
@@ -241,7 +247,7 @@ int main (int argc, char* argv[])
         fresh.presetManager.alertPresenter = [&] (const juce::String&, const juce::String&)
         { alerted = true; };
 
-        const auto file = folder.getChildFile (juce::String (presets[i].name) + ".kv");
+        const auto file = presetFileIn (folder, presets[i].name);
         fresh.presetManager.loadPreset (file);
 
         if (alerted || fresh.presetManager.getCurrentPresetPath() != file.getFullPathName())
