@@ -10,6 +10,9 @@
 #
 # The patch set used is the one for the newest version not newer than the framework found.
 
+set(TERVIX_SKIP_FRAMEWORK_PATCHES "" CACHE STRING
+    "Framework patches to leave out (file names, e.g. 01-vst3-private-data-trailer.patch), to see the tests that need them fail")
+
 set(TERVIX_FRAMEWORK_PATCHES_ROOT "${CMAKE_CURRENT_LIST_DIR}/../framework-patches")
 get_filename_component(TERVIX_FRAMEWORK_PATCHES_ROOT "${TERVIX_FRAMEWORK_PATCHES_ROOT}" ABSOLUTE)
 
@@ -45,6 +48,10 @@ function(tervix_patch_framework)
     set(patch_folder "${TERVIX_FRAMEWORK_PATCHES_ROOT}/juce-${chosen_version}")
     file(GLOB patches "${patch_folder}/*.patch")
     list(SORT patches)
+    foreach(skipped IN LISTS TERVIX_SKIP_FRAMEWORK_PATCHES)
+        list(FILTER patches EXCLUDE REGEX "/${skipped}$")
+        message(WARNING "Framework patch left out: ${skipped}")
+    endforeach()
 
     find_program(TERVIX_PATCH_PROGRAM patch)
     if(NOT TERVIX_PATCH_PROGRAM)
@@ -123,6 +130,7 @@ function(tervix_patch_framework)
 
     set(TERVIX_FRAMEWORK_PATCHES "${patches}" PARENT_SCOPE)
     set(TERVIX_FRAMEWORK_PATCHED_MODULES "${copy_modules}" PARENT_SCOPE)
+    set(TERVIX_FRAMEWORK_ORIGINAL_MODULES "${original_modules}" PARENT_SCOPE)
 endfunction()
 
 tervix_patch_framework()

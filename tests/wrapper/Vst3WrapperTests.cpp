@@ -1,0 +1,220 @@
+// The framework's VST3 wrapper, as the project patches it, driven through the built module the
+// way hosts drive it: component and controller state, the host notification on a state load,
+// and the wrapper's message thread.
+
+#include "Vst3RawHost.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace korvalith::test;
+
+namespace
+{
+/** Replaces one piece of the state's document with another of the same length, so that the
+    document's own size field stays right.
+*/
+void replaceInDocument (std::vector<std::uint8_t>& state, const std::string& from, const std::string& to)
+{
+    ASSERT_EQ (from.size(), to.size());
+    const auto found = std::search (state.begin(), state.end(), from.begin(), from.end());
+    ASSERT_NE (found, state.end()) << from;
+    std::copy (to.begin(), to.end(), found);
+}
+
+/** A state unlike a fresh instance's: other parameter values, a shorter first pattern and a
+    closed step, written by the plug-in itself after loading it.
+*/
+std::vector<std::uint8_t> makeDistinctState (Vst3Module& module)
+{
+    Vst3Instance instance (module);
+    auto state = instance.getState();
+    replaceInDocument (state, "id=\"GateLag\" value=\"5.0\"", "id=\"GateLag\" value=\"7.5\"");
+    replaceInDocument (state, "id=\"SequencerSwing\" value=\"50.0\"", "id=\"SequencerSwing\" value=\"62.0\"");
+    replaceInDocument (state, "<Pattern id=\"0\" length=\"32.0\">", "<Pattern id=\"0\" length=\"12.0\">");
+    replaceInDocument (state, "<STEP id=\"3\" gate=\"1.0\"/>", "<STEP id=\"3\" gate=\"0.0\"/>");
+    instance.loadState (state);
+    return instance.getState();
+}
+
+std::string executableName()
+{
+    char path[4096] = {};
+    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    const std::string full (path, length > 0 ? (std::size_t) length : 0);
+    return full.substr (full.find_last_of ('/') + 1);
+}
+
+bool runsAsArdour()
+{
+    return executableName().find ("Ardour") != std::string::npos;
+}
+
+/** The voluntary context switches of this process's threads with the given name so far. */
+long contextSwitchesOfThreadsNamed (const std::string& name)
+{
+    long total = 0;
+    const auto tasks = "/proc/self/task";
+
+    auto* directory = opendir (tasks);
+
+    if (directory == nullptr)
+        return -1;
+
+    while (auto* entry = readdir (directory))
+    {
+        const std::string id = entry->d_name;
+
+        if (id == "." || id == "..")
+            continue;
+
+        std::ifstream comm (std::string (tasks) + "/" + id + "/comm");
+        std::string threadName;
+        std::getline (comm, threadName);
+
+        if (threadName != name)
+            continue;
+
+        std::ifstream status (std::string (tasks) + "/" + id + "/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol (line.substr (line.find (':') + 1));
+    }
+
+    closedir (directory);
+    return total;
+}
+} // namespace
+
+class Vst3Wrapper : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE (module->getFactory(), nullptr) << module->getError(); }
+
+    std::unique_ptr<Vst3Module> module = std::make_unique<Vst3Module> (TERVIX_VST3_BUNDLE);
+};
+
+TEST_F (Vst3Wrapper, AValidStateWithItsTrailerRestoresExactly)
+{
+    const auto state = makeDistinctState (*module);
+    ASSERT_GE (findTrailerSizeField (state), 0) << "the wrapper no longer appends its trailer";
+
+    Vst3Instance fresh (*module);
+    Vst3Instance loaded (*module);
+    ASSERT_NE (fresh.getState(), state);
+
+    loaded.loadState (state);
+    EXPECT_EQ (loaded.getState(), state);
+    EXPECT_NE (loaded.getParameterValues(), fresh.getParameterValues());
+}
+
+TEST_F (Vst3Wrapper, ATrailerOfAWrongSizeNeverReadsOutsideTheChunk)
+{
+    const auto state = makeDistinctState (*module);
+    const auto field = findTrailerSizeField (state);
+    ASSERT_GE (field, 0);
+
+    Vst3Instance reference (*module);
+    reference.loadState (state);
+    const auto referenceValues = reference.getParameterValues();
+    const auto freshState = Vst3Instance (*module).getState();
+
+    const auto chunkSize = (std::uint64_t) state.size();
+    const auto magicAndSize = chunkSize - (std::uint64_t) field;
+
+    struct Row
+    {
+        const char* what;
+        std::uint64_t size;
+        bool fitsInsideTheChunk;
+    };
+    const Row rows[] = {
+        { "0", 0, true },
+        { "1", 1, true },
+        { "pointing exactly at the chunk start", chunkSize - magicAndSize, false },
+        { "a few KiB larger than the chunk", chunkSize + 4096, false },
+        { "2^31 - 1", 0x7fffffffu, false },
+        { "2^30 more than the chunk", chunkSize + (1ull << 30), false },
+        { "2^63", 1ull << 63, false },
+        { "2^64 - 1", std::numeric_limits<std::uint64_t>::max(), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Vst3Instance instance (*module);
+        instance.loadState (withTrailerSize (state, row.size));
+        const auto after = instance.getState();
+
+        // A trailer that does not fit is ignored and the document restores in full; one that fits
+        // but is wrong may cut the document, which is then refused as a whole.
+        if (row.fitsInsideTheChunk)
+            EXPECT_TRUE (after == state || after == freshState);
+        else
+        {
+            EXPECT_EQ (after, state);
+            EXPECT_EQ (instance.getParameterValues(), referenceValues);
+        }
+    }
+}
+
+TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
+{
+    const auto state = makeDistinctState (*module);
+    Vst3Instance instance (*module);
+    instance.loadState (state);
+
+    if (runsAsArdour())
+    {
+        // In Ardour the call comes later, from the plug-in's message thread.
+        EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 0);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (instance.handler.valuesChanged.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
+    }
+    else
+    {
+        EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 1);
+        EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
+    }
+
+    EXPECT_EQ (instance.getState(), state);
+}
+
+TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
+{
+    // The thread's name as the kernel keeps it: its first 15 characters.
+    const std::string threadName = std::string ("JUCE Plugin Message Thread").substr (0, 15);
+
+    auto instance = std::make_unique<Vst3Instance> (*module);
+    ASSERT_GE (contextSwitchesOfThreadsNamed (threadName), 0);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    const auto before = contextSwitchesOfThreadsNamed (threadName);
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    const auto wakeUps = contextSwitchesOfThreadsNamed (threadName) - before;
+
+    // Polling every millisecond wakes it about a thousand times a second.
+    EXPECT_LT (wakeUps, 20) << "wake-ups of the plug-in's message thread in one second";
+
+    // Releasing the instances and leaving the module stop the thread without waiting for work.
+    const auto started = std::chrono::steady_clock::now();
+    instance.reset();
+    module.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
+}
