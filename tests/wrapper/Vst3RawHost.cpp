@@ -34,7 +34,7 @@ Vst3Module::Vst3Module (const std::string& bundlePath)
 
     auto* enterModule = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
     exitModule = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-    auto* getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (dlsym (handle, "GetPluginFactory"));
+    auto* getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()> (dlsym (handle, "GetPluginFactory"));
 
     if (enterModule == nullptr || exitModule == nullptr || getFactory == nullptr)
     {

@@ -36,12 +36,12 @@ private:
 };
 
 /** A stream over a byte vector, with the size query hosts offer. */
-class MemoryStream : public Steinberg::IBStream,
-                     public Steinberg::ISizeableStream
+class MemoryStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
     MemoryStream() = default;
-    explicit MemoryStream (std::vector<std::uint8_t> initialData) : data (std::move (initialData)) {}
+    explicit MemoryStream (std::vector<std::uint8_t> initialData) :
+        data (std::move (initialData)) {}
     virtual ~MemoryStream() = default;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;

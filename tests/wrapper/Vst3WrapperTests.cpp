@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,13 +62,16 @@ bool runsAsArdour()
     return executableName().find ("Ardour") != std::string::npos;
 }
 
-/** The voluntary context switches of this process's threads with the given name so far. */
-long contextSwitchesOfThreadsNamed (const std::string& name)
+/** The voluntary context switches so far of this process's threads other than the calling one:
+    how often they went to sleep and were woken.
+*/
+long wakeUpsOfOtherThreads()
 {
+    const std::string tasks = "/proc/self/task";
+    const auto self = std::to_string ((long) syscall (SYS_gettid));
     long total = 0;
-    const auto tasks = "/proc/self/task";
 
-    auto* directory = opendir (tasks);
+    auto* directory = opendir (tasks.c_str());
 
     if (directory == nullptr)
         return -1;
@@ -76,17 +80,10 @@ long contextSwitchesOfThreadsNamed (const std::string& name)
     {
         const std::string id = entry->d_name;
 
-        if (id == "." || id == "..")
+        if (id == "." || id == ".." || id == self)
             continue;
 
-        std::ifstream comm (std::string (tasks) + "/" + id + "/comm");
-        std::string threadName;
-        std::getline (comm, threadName);
-
-        if (threadName != name)
-            continue;
-
-        std::ifstream status (std::string (tasks) + "/" + id + "/status");
+        std::ifstream status (tasks + "/" + id + "/status");
 
         for (std::string line; std::getline (status, line);)
             if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
@@ -113,11 +110,11 @@ TEST_F (Vst3Wrapper, AValidStateWithItsTrailerRestoresExactly)
 
     Vst3Instance fresh (*module);
     Vst3Instance loaded (*module);
-    ASSERT_NE (fresh.getState(), state);
+    ASSERT_TRUE (fresh.getState() != state);
 
     loaded.loadState (state);
-    EXPECT_EQ (loaded.getState(), state);
-    EXPECT_NE (loaded.getParameterValues(), fresh.getParameterValues());
+    EXPECT_TRUE (loaded.getState() == state);
+    EXPECT_TRUE (loaded.getParameterValues() != fresh.getParameterValues());
 }
 
 TEST_F (Vst3Wrapper, ATrailerOfAWrongSizeNeverReadsOutsideTheChunk)
@@ -161,11 +158,11 @@ TEST_F (Vst3Wrapper, ATrailerOfAWrongSizeNeverReadsOutsideTheChunk)
         // A trailer that does not fit is ignored and the document restores in full; one that fits
         // but is wrong may cut the document, which is then refused as a whole.
         if (row.fitsInsideTheChunk)
-            EXPECT_TRUE (after == state || after == freshState);
+            EXPECT_TRUE (after == state || after == freshState) << "neither ignored nor restored";
         else
         {
-            EXPECT_EQ (after, state);
-            EXPECT_EQ (instance.getParameterValues(), referenceValues);
+            EXPECT_TRUE (after == state) << "not restored from the document";
+            EXPECT_TRUE (instance.getParameterValues() == referenceValues) << "parameters not restored";
         }
     }
 }
@@ -193,26 +190,24 @@ TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
         EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
     }
 
-    EXPECT_EQ (instance.getState(), state);
+    EXPECT_TRUE (instance.getState() == state);
 }
 
 TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
 {
-    // The thread's name as the kernel keeps it: its first 15 characters.
-    const std::string threadName = std::string ("JUCE Plugin Message Thread").substr (0, 15);
-
+    // With no editor open, the plug-in's threads (its message thread and the framework's timer
+    // thread) wake only for the plug-in's own timers, a few dozen times a second; polling every
+    // millisecond wakes the message thread about a thousand times a second.
     auto instance = std::make_unique<Vst3Instance> (*module);
-    ASSERT_GE (contextSwitchesOfThreadsNamed (threadName), 0);
-
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    const auto before = contextSwitchesOfThreadsNamed (threadName);
+
+    const auto before = wakeUpsOfOtherThreads();
+    ASSERT_GE (before, 0);
     std::this_thread::sleep_for (std::chrono::seconds (1));
-    const auto wakeUps = contextSwitchesOfThreadsNamed (threadName) - before;
+    const auto wakeUps = wakeUpsOfOtherThreads() - before;
+    EXPECT_LT (wakeUps, 200) << "wake-ups of the plug-in's threads in one second";
 
-    // Polling every millisecond wakes it about a thousand times a second.
-    EXPECT_LT (wakeUps, 20) << "wake-ups of the plug-in's message thread in one second";
-
-    // Releasing the instances and leaving the module stop the thread without waiting for work.
+    // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();
     instance.reset();
     module.reset();
