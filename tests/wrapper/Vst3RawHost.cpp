@@ -180,7 +180,7 @@ tresult PLUGIN_API RecordingComponentHandler::restartComponent (int32 flags)
     {
         ++valuesChanged;
 
-        if (insideSetComponentState)
+        if (threadInSetComponentState.load() == std::this_thread::get_id())
             ++valuesChangedInsideSetComponentState;
     }
 
@@ -272,9 +272,9 @@ tresult Vst3Instance::loadState (const std::vector<std::uint8_t>& state)
     const auto result = component->setState (&stream);
 
     stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    handler.insideSetComponentState = true;
+    handler.threadInSetComponentState = std::this_thread::get_id();
     controller->setComponentState (&stream);
-    handler.insideSetComponentState = false;
+    handler.threadInSetComponentState = std::thread::id();
 
     return result;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvalith::test
@@ -62,7 +63,10 @@ private:
     std::atomic<Steinberg::uint32> refCount { 1 };
 };
 
-/** Counts the controller's restartComponent calls, and those made while setComponentState runs. */
+/** Counts the controller's restartComponent calls, and those made from inside setComponentState
+    on the thread that called it (the calls that wait for themselves in a host that holds a lock
+    around setComponentState).
+*/
 class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -77,7 +81,7 @@ public:
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
-    std::atomic<bool> insideSetComponentState { false };
+    std::atomic<std::thread::id> threadInSetComponentState {};
     std::atomic<int> valuesChanged { 0 };
     std::atomic<int> valuesChangedInsideSetComponentState { 0 };
 

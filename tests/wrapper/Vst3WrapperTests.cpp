@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,36 +63,39 @@ bool runsAsArdour()
     return executableName().find ("Ardour") != std::string::npos;
 }
 
-/** The voluntary context switches so far of this process's threads other than the calling one:
-    how often they went to sleep and were woken.
+/** How often each of this process's threads other than the calling one has gone to sleep and
+    been woken so far (its voluntary context switches), by thread ID, with the thread's name.
 */
-long wakeUpsOfOtherThreads()
+std::map<std::string, std::pair<std::string, long>> wakeUpsOfOtherThreads()
 {
     const std::string tasks = "/proc/self/task";
     const auto self = std::to_string ((long) syscall (SYS_gettid));
-    long total = 0;
+    std::map<std::string, std::pair<std::string, long>> threads;
 
-    auto* directory = opendir (tasks.c_str());
-
-    if (directory == nullptr)
-        return -1;
-
-    while (auto* entry = readdir (directory))
+    if (auto* directory = opendir (tasks.c_str()))
     {
-        const std::string id = entry->d_name;
+        while (auto* entry = readdir (directory))
+        {
+            const std::string id = entry->d_name;
 
-        if (id == "." || id == ".." || id == self)
-            continue;
+            if (id == "." || id == ".." || id == self)
+                continue;
 
-        std::ifstream status (tasks + "/" + id + "/status");
+            std::ifstream comm (tasks + "/" + id + "/comm");
+            std::string name;
+            std::getline (comm, name);
 
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol (line.substr (line.find (':') + 1));
+            std::ifstream status (tasks + "/" + id + "/status");
+
+            for (std::string line; std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    threads[id] = { name, std::stol (line.substr (line.find (':') + 1)) };
+        }
+
+        closedir (directory);
     }
 
-    closedir (directory);
-    return total;
+    return threads;
 }
 } // namespace
 
@@ -202,10 +206,21 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     const auto before = wakeUpsOfOtherThreads();
-    ASSERT_GE (before, 0);
+    ASSERT_FALSE (before.empty());
     std::this_thread::sleep_for (std::chrono::seconds (1));
-    const auto wakeUps = wakeUpsOfOtherThreads() - before;
-    EXPECT_LT (wakeUps, 200) << "wake-ups of the plug-in's threads in one second";
+
+    long wakeUps = 0;
+    std::string perThread;
+
+    for (const auto& [id, thread] : wakeUpsOfOtherThreads())
+    {
+        const auto found = before.find (id);
+        const auto count = thread.second - (found != before.end() ? found->second.second : 0);
+        wakeUps += count;
+        perThread += " " + thread.first + " (" + id + "): " + std::to_string (count);
+    }
+
+    EXPECT_LT (wakeUps, 200) << "wake-ups of the plug-in's threads in one second:" << perThread;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();
