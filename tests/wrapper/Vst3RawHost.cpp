@@ -88,7 +88,9 @@ tresult PLUGIN_API MemoryStream::read (void* buffer, int32 numBytes, int32* numB
 {
     const auto available = data.size() - std::min (position, data.size());
     const auto count = std::min ((std::size_t) std::max (numBytes, 0), available);
-    std::memcpy (buffer, data.data() + position, count);
+    if (count > 0)
+        std::memcpy (buffer, data.data() + position, count);
+
     position += count;
 
     if (numBytesRead != nullptr)
@@ -107,7 +109,8 @@ tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* num
     if (data.size() < end)
         data.resize (end);
 
-    std::memcpy (data.data() + position, buffer, (std::size_t) numBytes);
+    if (numBytes > 0)
+        std::memcpy (data.data() + position, buffer, (std::size_t) numBytes);
     position = end;
 
     if (numBytesWritten != nullptr)
