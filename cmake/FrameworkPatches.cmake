@@ -90,11 +90,17 @@ function(tervix_patch_framework)
                 ERROR_VARIABLE patch_output)
             if(NOT patch_result EQUAL 0)
                 file(REMOVE_RECURSE "${copy_root}")
+                if(chosen_version VERSION_EQUAL framework_version)
+                    string(CONCAT advice "The framework's files differ from those the patch was made from: update "
+                               "the patch in framework-patches/juce-${chosen_version}/.")
+                else()
+                    string(CONCAT advice "The patch was made for JUCE ${chosen_version}: port it to this version in a "
+                               "new folder framework-patches/juce-${framework_version}/, or build with "
+                               "JUCE ${chosen_version}.")
+                endif()
                 message(FATAL_ERROR
                     "The framework patch ${patch_name} no longer applies to JUCE ${framework_version} "
-                    "(${original_modules}/${patched_module}). Port it to this version in a folder "
-                    "framework-patches/juce-${framework_version}/, or build with the version it was "
-                    "made for (${chosen_version}).\n${patch_output}")
+                    "(${original_modules}/${patched_module}). ${advice}\n${patch_output}")
             endif()
             message(STATUS "Framework patch applied: ${patch_name}")
         endforeach()
