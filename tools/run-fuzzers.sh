@@ -39,6 +39,13 @@ export TMPDIR="$scratch/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The module's message thread opens an X display, ":0" when DISPLAY is unset; a private virtual
+# display keeps the run apart from any server that comes and goes on the machine.
+on_display=()
+if command -v xvfb-run > /dev/null; then
+    on_display=(xvfb-run -a -s "-screen 0 640x480x24")
+fi
+
 for name in state preset module; do
     corpus="$scratch/corpus-$name"
     mkdir -p "$corpus" "$scratch/artifacts-$name"
@@ -48,7 +55,7 @@ for name in state preset module; do
         run_seconds=$(( (seconds + 1) / 2 ))
     fi
     echo "== fuzzing $name input for $run_seconds s"
-    "$build/tests/fuzz/tervix_fuzz_$name" \
+    "${on_display[@]}" "$build/tests/fuzz/tervix_fuzz_$name" \
         -max_total_time="$run_seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$scratch/artifacts-$name/" \
         "$corpus"

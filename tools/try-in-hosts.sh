@@ -39,6 +39,13 @@
 #   show them).
 set -uo pipefail
 
+# The plug-in opens an X display in every host process (the framework's message thread does), and
+# without DISPLAY the framework takes ":0": when that server goes away, the host dies with it. The
+# trials run on a private virtual display of their own.
+if [ -z "${TERVIX_TRIALS_ON_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    TERVIX_TRIALS_ON_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build"
 keep=0
