@@ -171,6 +171,85 @@ TEST_F (Vst3Wrapper, ATrailerOfAWrongSizeNeverReadsOutsideTheChunk)
     }
 }
 
+namespace
+{
+/** An integer as the framework's streams write a "compressed" one: its byte count, then its
+    bytes, least significant first.
+*/
+std::vector<std::uint8_t> compressedInt (std::uint32_t value)
+{
+    std::vector<std::uint8_t> bytes { 0 };
+
+    for (; value > 0; value >>= 8)
+        bytes.push_back ((std::uint8_t) value);
+
+    bytes[0] = (std::uint8_t) (bytes.size() - 1);
+    return bytes;
+}
+
+/** The state's document followed by a trailer that carries the given private data. */
+std::vector<std::uint8_t> withPrivateData (const std::vector<std::uint8_t>& state, const std::vector<std::uint8_t>& privateData)
+{
+    const auto field = (std::size_t) findTrailerSizeField (state);
+    std::uint64_t oldSize = 0;
+
+    for (std::size_t i = 0; i < 8; ++i)
+        oldSize |= (std::uint64_t) state[field + i] << (8 * i);
+
+    std::vector<std::uint8_t> result (state.begin(), state.begin() + (long) (field - oldSize - 8));
+    result.insert (result.end(), 8, 0);
+    result.insert (result.end(), privateData.begin(), privateData.end());
+
+    for (std::size_t i = 0; i < 8; ++i)
+        result.push_back ((std::uint8_t) ((std::uint64_t) privateData.size() >> (8 * i)));
+
+    const std::string magic = "JUCEPrivateData";
+    result.insert (result.end(), magic.begin(), magic.end());
+    return result;
+}
+} // namespace
+
+TEST_F (Vst3Wrapper, PrivateDataWithCountsItCannotHoldIsIgnoredAtOnce)
+{
+    const auto state = makeDistinctState (*module);
+    ASSERT_GE (findTrailerSizeField (state), 0);
+
+    const auto tree = [] (std::initializer_list<std::vector<std::uint8_t>> parts)
+    {
+        const std::string type = "JUCEPrivateData";
+        std::vector<std::uint8_t> bytes (type.begin(), type.end());
+        bytes.push_back (0);
+
+        for (const auto& part : parts)
+            bytes.insert (bytes.end(), part.begin(), part.end());
+
+        return bytes;
+    };
+    const std::vector<std::uint8_t> bypassName { 'B', 'y', 'p', 'a', 's', 's', 0 };
+
+    struct Row
+    {
+        const char* what;
+        std::vector<std::uint8_t> privateData;
+    };
+    const Row rows[] = {
+        { "2^31 - 1 properties", tree ({ compressedInt (0x7fffffff) }) },
+        { "a value of 2^31 - 1 bytes", tree ({ compressedInt (1), bypassName, compressedInt (0x7fffffff) }) },
+        { "2^31 - 1 children", tree ({ compressedInt (0), compressedInt (0x7fffffff) }) },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Vst3Instance instance (*module);
+        const auto started = std::chrono::steady_clock::now();
+        instance.loadState (withPrivateData (state, row.privateData));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (took.count(), 1.0) << "seconds to load the state";
+        EXPECT_TRUE (instance.getState() == state) << "the document is not restored";
+    }
+}
+
 TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
 {
     const auto state = makeDistinctState (*module);
