@@ -18,7 +18,8 @@ std::string runModuleInput (const std::uint8_t* data, std::size_t size);
 
 /** Seeds for the module's inputs: the state of a fresh instance, the same with its trailer's size
     field set to each wrong size worth trying, and the given documents carrying a real trailer.
-    Each entry is a file name and its content.
+    Each entry is a file name and its content. (The corpus also holds three states whose private
+    data claims 2^31 - 1 properties, value bytes or children, written by hand.)
 */
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> makeModuleSeeds (
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& documents);
