@@ -217,7 +217,7 @@ trial_ardour_presets() {
         --pattern 4:x.xx.x.. --param PatternNumber=4 --param GateTime=50
 
     echo "--- Ardour: save_preset, then load_preset of the saved preset and of a preset file"
-    run_ardour_script "$work/ardour-presets-create.log" "$here/hosts/ardour-presets.lua" create "$session" "$exports" \
+    run_ardour_script "$work/ardour-presets-create.log" "$here/hosts/ardour-vst3-presets.lua" create "$session" "$exports" \
         || { fail ardour-presets "the create phase failed or hung"; return; }
     local log="$work/ardour-presets-create.log" expected
     for expected in "value set Pattern 2.00" "value set Gate Time 25.00" "value changed Pattern 5.00" \
@@ -229,7 +229,7 @@ trial_ardour_presets() {
     "${helper[@]}" check-gate --tempo 100 "$exports/presets-create.wav" x.xx.x.. --gate-time 50 || ok=0
 
     echo "--- Ardour: the session reloaded in a fresh process"
-    run_ardour_script "$work/ardour-presets-reload.log" "$here/hosts/ardour-presets.lua" reload "$session" "$exports" \
+    run_ardour_script "$work/ardour-presets-reload.log" "$here/hosts/ardour-vst3-presets.lua" reload "$session" "$exports" \
         || { fail ardour-presets "the reload phase failed or hung"; return; }
     for expected in "value reloaded Pattern 4.00" "value reloaded Gate Time 50.00"; do
         grep -q "^ARDOUR $expected\$" "$work/ardour-presets-reload.log" || { echo "missing: $expected"; ok=0; }

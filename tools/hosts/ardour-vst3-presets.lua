@@ -1,7 +1,7 @@
 -- Drives Ardour headless (ardour7-lua, dummy audio back end) through the VST3 edition's presets.
 --
---   ardour7-lua ardour-presets.lua create SESSION_DIR EXPORT_DIR
---   ardour7-lua ardour-presets.lua reload SESSION_DIR EXPORT_DIR
+--   ardour7-lua ardour-vst3-presets.lua create SESSION_DIR EXPORT_DIR
+--   ardour7-lua ardour-vst3-presets.lua reload SESSION_DIR EXPORT_DIR
 --
 -- "create" makes a session at 100 BPM with one stereo track fed a constant level by the "Trial
 -- DC" Lua plug-in and the VST3 edition after it. It sets parameters and saves them as the user
