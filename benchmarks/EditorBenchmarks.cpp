@@ -99,17 +99,8 @@ void windowRepaint (benchmark::State& state)
 BENCHMARK (canvasRepaint)->ArgName ("scale_x10")->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (windowRepaint)->ArgName ("scale_x10")->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
 
+// The editor reads the preference file: HOME is a temporary folder (tests/support links one in).
 int main (int argc, char** argv)
 {
-    // The editor reads the preference file: never the real one.
-    char home[] = "/tmp/tervix-benchmark-home-XXXXXX";
-
-    if (mkdtemp (home) == nullptr)
-        return 1;
-
-    setenv ("HOME", home, 1);
-
-    const auto result = korvalith::runBenchmarks (argc, argv);
-    juce::File (home).deleteRecursively();
-    return result;
+    return korvalith::runBenchmarks (argc, argv);
 }

@@ -4,6 +4,8 @@
 #            (plug-in, bundle, tools and every test program), run under CTest;
 #   thread   the two-thread test (audio thread against message thread) built with
 #            ThreadSanitizer; only that program and what it links are built.
+# Both are built with clang (TERVIX_SANITIZER_CC, TERVIX_SANITIZER_CXX), the plain suite with GCC,
+# so CI sees both compilers; a warning from the project's own code fails the build.
 # Each build has its own folder beside the plain one. Every step prints how long it took.
 #     tools/ci-sanitizers.sh [address|thread|all]      (default: all)
 set -euo pipefail
@@ -18,6 +20,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TERVIX_JOBS:-$(nproc)}"
 asan_build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
+cc="${TERVIX_SANITIZER_CC:-clang-14}"
+cxx="${TERVIX_SANITIZER_CXX:-clang++-14}"
 
 # Tests never touch the real home folder.
 test_home="$(mktemp -d)"
@@ -33,7 +37,8 @@ timed()
     echo "=== $label: $(( $(date +%s) - start )) s"
 }
 
-# GUI tests need a display; a virtual one when there is none.
+# The test program run on its own needs a display; a virtual one when there is none (CTest
+# starts one of its own for the suite).
 with_display()
 {
     if [ -n "${DISPLAY:-}" ]; then
@@ -51,24 +56,34 @@ configure()
     shift
     cmake -S "$root" -B "$build" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DTERVIX_BUILD_BENCHMARKS=OFF \
         "$@" > "$build.configure.log" || { cat "$build.configure.log"; return 1; }
 }
 
+# Builds, showing the output and checking it for warnings of our own.
+build_checked()
+{
+    local label="$1" folder="$2"
+    shift 2
+    cmake --build "$folder" --parallel "$jobs" "$@" 2>&1 | tee "$folder/build.log"
+    "$root/tools/check-build-warnings.sh" "$label" "$folder/build.log"
+}
+
 run_address()
 {
     mkdir -p "$asan_build"
     timed "address+undefined: configure" configure "$asan_build" -DTERVIX_SANITIZE=address,undefined
-    timed "address+undefined: build" cmake --build "$asan_build" --parallel "$jobs"
+    timed "address+undefined: build" build_checked "address+undefined, $cxx" "$asan_build"
     (
         cd "$asan_build"
         export HOME="$test_home"
         export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
         export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-        timed "address+undefined: test suite" with_display ctest --output-on-failure --timeout 900 --parallel "$jobs"
+        timed "address+undefined: test suite" ctest --output-on-failure --timeout 900 --parallel "$jobs"
     )
 }
 
@@ -76,7 +91,7 @@ run_thread()
 {
     mkdir -p "$tsan_build"
     timed "thread: configure" configure "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF
-    timed "thread: build" cmake --build "$tsan_build" --parallel "$jobs" --target tervix_concurrency_tests
+    timed "thread: build" build_checked "thread, $cxx" "$tsan_build" --target tervix_concurrency_tests
     (
         export HOME="$test_home"
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -13,7 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick
     lilv-utils liblilv-dev
-    locales
+    locales xz-utils
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "GateSequencerEngine.h"
 
+#include "ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,7 +92,7 @@ GateSequencerEngine::BlockSettings GateSequencerEngine::readSettings (const Engi
     settings.gateTime = limited (parameters.gateTime, 0.0f, 100.0f, 100.0f) * 0.01f;
     settings.gateLag = limited (parameters.gateLag, 1.0f, 200.0f, 5.0f) * 0.001f;
     settings.intensity = limited (parameters.gateIntensity, 0.0f, 100.0f, 100.0f) * 0.01f;
-    settings.tie = std::isfinite (parameters.gateTie) && parameters.gateTie != 0.0f;
+    settings.tie = std::isfinite (parameters.gateTie) && ! exactlyEqual (parameters.gateTie, 0.0f);
     return settings;
 }
 
@@ -263,7 +265,7 @@ void GateSequencerEngine::computeGains (const BlockSettings& settings, const Pat
                 next -= length;
 
             // A step followed by an open step stays open for its whole length.
-            tied = usableGate (gates[next].load()) != 0.0f;
+            tied = ! exactlyEqual (usableGate (gates[next].load()), 0.0f);
         }
 
         if (tied)

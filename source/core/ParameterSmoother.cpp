@@ -15,7 +15,7 @@ bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcep
         started = true;
     }
 
-    if (target == current)
+    if (exactlyEqual (target, current))
     {
         for (int i = 0; i < numSamples; ++i)
             lane[i] = target;
@@ -34,6 +34,6 @@ bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcep
     current = value;
 
     // The glide is monotonic, so a value that did not move means every value is the same.
-    return numSamples == 0 || lane[0] == value;
+    return numSamples == 0 || exactlyEqual (lane[0], value);
 }
 } // namespace korvalith

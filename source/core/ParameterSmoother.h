@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExactlyEqual.h"
+
 #include <array>
 #include <cstddef>
 
@@ -69,7 +71,7 @@ std::array<bool, count> fillSmoothers (const std::array<ParameterSmoother*, coun
             smoothers[k]->started = true;
         }
 
-        anyGliding = anyGliding || targets[k] != smoothers[k]->current;
+        anyGliding = anyGliding || ! exactlyEqual (targets[k], smoothers[k]->current);
     }
 
     if (! anyGliding || numSamples <= 0)
@@ -101,7 +103,7 @@ std::array<bool, count> fillSmoothers (const std::array<ParameterSmoother*, coun
     for (std::size_t k = 0; k < count; ++k)
     {
         smoothers[k]->current = values[k];
-        constant[k] = lanes[k][0] == values[k]; // each glide is monotonic
+        constant[k] = exactlyEqual (lanes[k][0], values[k]); // each glide is monotonic
     }
 
     return constant;

@@ -1,5 +1,7 @@
 #include "StepClock.h"
 
+#include "ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,7 +56,7 @@ namespace
         std::uint32_t bits = 0;
         std::memcpy (&bits, &x, sizeof (bits));
 
-        if (x == 0.0f)
+        if (exactlyEqual (x, 0.0f))
             return 16777216.0f;
 
         const auto biasedExponent = (int) (bits >> 23);
@@ -79,7 +81,7 @@ namespace
         std::uint64_t bits = 0;
         std::memcpy (&bits, &x, sizeof (bits));
 
-        if (x == 0.0)
+        if (exactlyEqual (x, 0.0))
             return 9007199254740992.0;
 
         const auto biasedExponent = (int) (bits >> 52);

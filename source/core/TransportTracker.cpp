@@ -1,5 +1,7 @@
 #include "TransportTracker.h"
 
+#include "ExactlyEqual.h"
+
 namespace korvalith
 {
 bool TransportTracker::update (bool playing, double timeInSamples, int numSamples, int length, double ratio) noexcept
@@ -15,7 +17,7 @@ bool TransportTracker::update (bool playing, double timeInSamples, int numSample
             || drift > 1.0
             || drift < -1.0
             || length != lastLength
-            || ratio != lastRatio;
+            || ! exactlyEqual (ratio, lastRatio);
     }
 
     lastRatio = ratio;

@@ -1,5 +1,7 @@
 #include "Korvalith_DotSwitch.h"
 
+#include "core/ExactlyEqual.h"
+
 namespace korvalith
 {
 Korvalith_DotSwitch::Korvalith_DotSwitch (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
@@ -25,7 +27,7 @@ void Korvalith_DotSwitch::removeListener (Listener* listener)
 
 void Korvalith_DotSwitch::parameterChanged (juce::RangedAudioParameter*, float value)
 {
-    isOn = value != 0.0f;
+    isOn = ! exactlyEqual (value, 0.0f);
     repaint();
 }
 

@@ -7,8 +7,7 @@ namespace korvalith
 {
 Korvalith_ParameterAttachment::Korvalith_ParameterAttachment (juce::AudioProcessorValueTreeState& parameterState,
                                                               juce::String parameterID) :
-    parameter (parameterState.getParameter (parameterID)),
-    state (parameterState)
+    parameter (parameterState.getParameter (parameterID))
 {
     if (parameter != nullptr)
         attachment = std::make_unique<juce::ParameterAttachment> (

@@ -61,7 +61,6 @@ private:
     void parameterChangeCallback (float value);
 
     juce::RangedAudioParameter* parameter = nullptr;
-    juce::AudioProcessorValueTreeState& state;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     Korvalith_ParameterListener* listener = nullptr;
 

@@ -1,5 +1,7 @@
 #include "Korvalith_RatioSelector.h"
 
+#include "core/ExactlyEqual.h"
+
 #include "Korvalith_Fonts.h"
 
 namespace korvalith
@@ -118,7 +120,7 @@ void Korvalith_RatioSelector::mouseDown (const juce::MouseEvent& event)
 
 void Korvalith_RatioSelector::mouseDrag (const juce::MouseEvent& event)
 {
-    if (resetActive == 0.0f)
+    if (exactlyEqual (resetActive, 0.0f))
     {
         const auto dy = lastMouseY - event.position.y;
         lastMouseY = event.position.y;

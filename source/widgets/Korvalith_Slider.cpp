@@ -1,5 +1,7 @@
 #include "Korvalith_Slider.h"
 
+#include "core/ExactlyEqual.h"
+
 namespace korvalith
 {
 namespace
@@ -99,7 +101,7 @@ void Korvalith_Slider::mouseDown (const juce::MouseEvent& event)
 
 void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
 {
-    if (resetActive == 0.0f)
+    if (exactlyEqual (resetActive, 0.0f))
     {
         if (event.mods.isShiftDown())
         {
@@ -119,7 +121,7 @@ void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
 
 void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
 {
-    if (resetActive == 0.0f && ! event.mods.isShiftDown())
+    if (exactlyEqual (resetActive, 0.0f) && ! event.mods.isShiftDown())
         attachment.setNormalisedValue (valueAtPosition (event.position.x));
 
     resetActive = 0.0f;

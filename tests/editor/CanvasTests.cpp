@@ -37,6 +37,8 @@ struct CanvasEvents : korvalith::Korvalith_Canvas::Listener
 class CanvasTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
+
     void press (juce::Point<float> p, juce::ModifierKeys b = juce::ModifierKeys::leftButtonModifier) { window->mouse->press (window->canvasPoint (p.x, p.y), b); }
     void drag (juce::Point<float> p) { window->mouse->drag (window->canvasPoint (p.x, p.y)); }
     void release (juce::Point<float> p) { window->mouse->release (window->canvasPoint (p.x, p.y)); }
@@ -281,6 +283,8 @@ TEST_F (CanvasTest, PaintingSurvivesLengthsOutsideTheRange)
 //==============================================================================
 class ScaledCanvasTest : public ::testing::TestWithParam<const char*>
 {
+protected:
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
 };
 
 TEST_P (ScaledCanvasTest, HitsAreInUnscaledUnits)

@@ -46,6 +46,7 @@ void expectSize (WindowedEditor& window, const Size& size)
 
 TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -83,6 +84,7 @@ TEST (EditorScale, LargerButtonWalksUpTheTableAndStoresEveryClick)
 
 TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStoredScale)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -106,6 +108,7 @@ TEST (EditorScale, SmallerButtonStopsAtTheLowestScaleAndANewEditorOpensAtTheStor
 
 TEST (EditorScale, StoredScalesAreClamped)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     struct Case
     {
         const char* stored; // nullptr: no settings file at all
@@ -141,6 +144,7 @@ TEST (EditorScale, StoredScalesAreClamped)
 
 TEST (EditorScale, ADamagedSettingsFileOpensAtOneAndIsNeverOverwritten)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     auto file = home.getSettingsFile();
     file.getParentDirectory().createDirectory();
@@ -163,6 +167,7 @@ struct Placement
 
 TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();
@@ -228,6 +233,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
 
 TEST (EditorLayout, NoComponentTakesKeyboardFocus)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
 
@@ -252,6 +258,7 @@ TEST (EditorLayout, NoComponentTakesKeyboardFocus)
 //==============================================================================
 TEST (EditorTimer, MenuFollowsItsButtonOnTheNextTick)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();
@@ -279,6 +286,7 @@ TEST (EditorTimer, MenuFollowsItsButtonOnTheNextTick)
 
 TEST (EditorTimer, EveryTickCopiesThePlayhead)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
     WindowedEditor window;
     auto& ui = window.ui();

@@ -2,81 +2,28 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "x11/BareDisplaySupport.h"
+#include "support/MessagePump.h"
+#include "support/TemporaryHome.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <memory>
-#include <string>
-
-namespace juce
-{
-// The framework's own step of its message loop (the loop that runs inside a host); declared
-// here because the modal-loop helpers are compiled out of this plug-in.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace tervix_test
 {
-/** Runs the message loop (timers, asynchronous messages, window events) for a while. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
 
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-/** Runs the message loop until a condition holds or the time is up; returns the condition. */
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMilliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-
-    return condition();
-}
-
-/** Points HOME at a fresh temporary folder for as long as it lives. */
+/** A temporary home folder for as long as it lives, with the plug-in's settings file in it. */
 class TemporaryHome
 {
 public:
     TemporaryHome()
     {
-        if (const auto* previous = std::getenv ("HOME"))
-            previousHome = previous;
-
-        // Made atomically with a unique name: test programs run side by side.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("tervix-editor-home-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        if (mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String (pattern));
-
-        if (! folder.isDirectory())
-        {
-            // Never fall back to the real home folder.
+        if (home.path().empty())
             ADD_FAILURE() << "could not create a temporary home folder";
-            folder = juce::File ("/nonexistent/tervix-editor-home");
-        }
-
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
-        folder.deleteRecursively();
     }
 
     const juce::File& getFolder() const noexcept { return folder; }
@@ -105,8 +52,8 @@ public:
     }
 
 private:
-    juce::String previousHome;
-    juce::File folder;
+    testsupport::ScopedTemporaryHome home;
+    juce::File folder { juce::String (home.path()) };
 };
 
 /** Delivers mouse events to a window as the windowing system does: through the window's peer,
@@ -167,7 +114,6 @@ struct WindowedEditor
     explicit WindowedEditor (std::unique_ptr<KorvalithTemplateAudioProcessor> processorToUse) :
         processor (std::move (processorToUse))
     {
-        korvalith::createWindowManagerAtoms();
         open();
     }
 

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "core/ExactlyEqual.h"
 
 #include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Fonts.h"
@@ -17,7 +18,11 @@ const char* const kIrregular = "11010011100010111101100101000111";
 class MenuTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { openMenu(); }
+    void SetUp() override
+    {
+        TERVIX_SKIP_WITHOUT_DISPLAY();
+        openMenu();
+    }
 
     void openMenu()
     {
@@ -51,7 +56,7 @@ protected:
     {
         std::string text;
         for (int s = 0; s < korvalith::kNumSteps; ++s)
-            text += window->gate (pattern, s) == 1.0f ? '1' : (window->gate (pattern, s) == 0.0f ? '0' : '?');
+            text += korvalith::exactlyEqual (window->gate (pattern, s), 1.0f) ? '1' : (korvalith::exactlyEqual (window->gate (pattern, s), 0.0f) ? '0' : '?');
         return text;
     }
 

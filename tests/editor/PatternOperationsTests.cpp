@@ -1,3 +1,4 @@
+#include "core/ExactlyEqual.h"
 #include "editor/PatternOperations.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct Bank
         for (int s = 0; s < kNumSteps; ++s)
         {
             const auto g = bank[(size_t) gateIndex (pattern, s)].load();
-            text += g == 1.0f ? '1' : (g == 0.0f ? '0' : '?');
+            text += korvalith::exactlyEqual (g, 1.0f) ? '1' : (korvalith::exactlyEqual (g, 0.0f) ? '0' : '?');
         }
 
         return text;

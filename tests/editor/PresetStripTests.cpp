@@ -55,6 +55,8 @@ protected:
         controller().setNativeDialogsAllowed (false); // the framework's own browser, as on a desktop without zenity or kdialog
     }
 
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
+
     ~PresetStripTest() override
     {
         window.reset();

@@ -1,5 +1,7 @@
 #include "FuzzHarness.h"
 
+#include "core/ExactlyEqual.h"
+
 #include "core/PatternBank.h"
 #include "core/PluginProcessor.h"
 
@@ -74,8 +76,8 @@ namespace
 
             for (auto* parameter : processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                    if (processor.parameters.getRawParameterValue (ranged->getParameterID())->load()
-                        != mirror.parameters.getRawParameterValue (ranged->getParameterID())->load())
+                    if (! korvalith::exactlyEqual (processor.parameters.getRawParameterValue (ranged->getParameterID())->load(),
+                                                   mirror.parameters.getRawParameterValue (ranged->getParameterID())->load()))
                         return ranged->getParameterID().toStdString() + " does not survive a save";
 
             if (processor.presetManager.getCurrentPresetPath() != mirror.presetManager.getCurrentPresetPath())

@@ -7,6 +7,7 @@
 // with trailers of every wrong size, and the documents of DOCUMENT-FOLDER with a real trailer.
 
 #include "ModuleHarness.h"
+#include "support/TestDisplay.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,6 +45,8 @@ juce::Array<juce::File> filesIn (const juce::File& argument)
 
 int main (int argc, char* argv[])
 {
+    testsupport::useTestDisplay();
+
     if (argc == 4 && juce::String (argv[1]) == "--write-seeds")
     {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> documents;

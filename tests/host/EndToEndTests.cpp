@@ -15,31 +15,34 @@ class BundleMatchesEngine : public ::testing::TestWithParam<std::string>
 };
 
 /** A block of constant 1.0: the output is then the plug-in's gain. */
-std::vector<float> renderGain (host::HostedPlugin& plugin, const std::vector<host::FixedPlayHead>& positions, int blockSize)
+std::vector<float> renderGain (host::HostedPlugin& plugin, const std::vector<juce::AudioPlayHead::PositionInfo>& positions, int blockSize)
 {
     std::vector<float> gain;
     juce::AudioBuffer<float> buffer (getNumOutputChannels (plugin.getLayout()), blockSize);
+    host::FixedPlayHead playHead;
 
     for (const auto& position : positions)
     {
+        playHead.position = position;
+
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 1.0f, blockSize);
 
-        plugin.process (buffer, position);
+        plugin.process (buffer, playHead);
         gain.insert (gain.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
 
     return gain;
 }
 
-host::FixedPlayHead positionAt (double sampleRate, double bpm, std::int64_t sample, bool playing)
+juce::AudioPlayHead::PositionInfo positionAt (double sampleRate, double bpm, std::int64_t sample, bool playing)
 {
-    host::FixedPlayHead playHead;
-    playHead.position.setTimeInSamples (sample);
-    playHead.position.setBpm (bpm);
-    playHead.position.setPpqPosition ((double) sample * bpm / (60.0 * sampleRate));
-    playHead.position.setIsPlaying (playing);
-    return playHead;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setTimeInSamples (sample);
+    position.setBpm (bpm);
+    position.setPpqPosition ((double) sample * bpm / (60.0 * sampleRate));
+    position.setIsPlaying (playing);
+    return position;
 }
 
 float largestDifference (const std::vector<float>& a, const std::vector<float>& b, std::size_t from, std::size_t to)
@@ -176,7 +179,7 @@ TEST (EndToEnd, StartingPlaybackJumpsToTheSongPosition)
     // One instance stands stopped at the song start for 0.73 s, then plays from sample 100000;
     // the other plays from sample 100000 at once.
     const std::int64_t songStart = 100000;
-    std::vector<host::FixedPlayHead> stoppedThenPlaying, playingOnly;
+    std::vector<juce::AudioPlayHead::PositionInfo> stoppedThenPlaying, playingOnly;
 
     for (int i = 0; i < 73; ++i)
         stoppedThenPlaying.push_back (positionAt (rate, bpm, 0, false));

@@ -5,6 +5,7 @@
 //     tervix-engine-reference SCENARIO OUTPUT-FILE
 
 #include "GateScenarios.h"
+#include "core/ExactlyEqual.h"
 
 #include "core/GateSequencerEngine.h"
 #include "core/PluginProcessor.h"
@@ -31,7 +32,7 @@ public:
 
         const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (change.second));
 
-        if (parameter->getValue() != normalised)
+        if (! korvalith::exactlyEqual (parameter->getValue(), normalised))
             parameter->setValueNotifyingHost (normalised);
 
         return true;

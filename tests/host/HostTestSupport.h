@@ -5,6 +5,8 @@
 #include "PresetDocument.h"
 #include "TestSignals.h"
 
+#include "support/BuiltBundles.h"
+
 namespace korvalith::test
 {
 /** The plug-in loaded from the bundle this build made. */
@@ -13,7 +15,7 @@ inline std::unique_ptr<host::HostedPlugin> loadBuiltPlugin (host::ChannelLayout 
                                                             int blockSize = 512)
 {
     juce::String error;
-    auto plugin = host::HostedPlugin::load (juce::File (TERVIX_VST3_BUNDLE), sampleRate, blockSize, layout, error);
+    auto plugin = host::HostedPlugin::load (juce::File (testsupport::vst3BundlePath()), sampleRate, blockSize, layout, error);
     jassert (plugin != nullptr || error.isNotEmpty());
     return plugin;
 }

@@ -3,6 +3,8 @@
 
 #include "HostTestSupport.h"
 
+#include "support/FrameworkVersion.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -30,22 +32,44 @@ const ExpectedParameter expectedParameters[] = {
 };
 } // namespace
 
+TEST (FrameworkVersion, IsOneWhoseFactsTheTestsKnow)
+{
+    EXPECT_NE (testsupport::framework::find (JUCE_VERSION), nullptr)
+        << "built with JUCE " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION << "." << JUCE_BUILDNUMBER
+        << ", which tests/support/FrameworkVersion.h does not describe";
+}
+
 TEST (HostedPlugin, DescribesItselfToTheFrameworksVst3Hosting)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TERVIX_VST3_BUNDLE);
+    format.findAllTypesForFile (types, testsupport::vst3BundlePath());
 
     ASSERT_EQ (types.size(), 1);
-    const auto& description = *types[0];
-    EXPECT_EQ (description.name, "Tervix v3");
-    EXPECT_EQ (description.manufacturerName, "Korvalith");
-    EXPECT_EQ (description.version, "3.1.2");
-    EXPECT_EQ (description.pluginFormatName, "VST3");
-    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
-    EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+    const auto& scanned = *types[0];
+
+    // What the scan reports and what an instance reports of itself agree on every version,
+    // except the channels, which only an instance knows on newer ones.
+    auto plugin = loadBuiltPlugin (ChannelLayout::stereo);
+    ASSERT_NE (plugin, nullptr);
+    const auto instance = plugin->getInstance().getPluginDescription();
+
+    for (const auto* description : { &scanned, &instance })
+    {
+        SCOPED_TRACE (description == &scanned ? "scanned" : "instance");
+        EXPECT_EQ (description->name, "Tervix v3");
+        EXPECT_EQ (description->manufacturerName, "Korvalith");
+        EXPECT_EQ (description->version, "3.1.2");
+        EXPECT_EQ (description->pluginFormatName, "VST3");
+        EXPECT_TRUE (description->category.contains ("Fx")) << description->category;
+        EXPECT_FALSE (description->isInstrument);
+        EXPECT_EQ (description->uniqueId, scanned.uniqueId);
+    }
+
+    EXPECT_EQ (instance.numInputChannels, 2);
+    EXPECT_EQ (instance.numOutputChannels, 2);
+    EXPECT_EQ (scanned.numInputChannels, testsupport::framework::facts().describedChannels);
+    EXPECT_EQ (scanned.numOutputChannels, testsupport::framework::facts().describedChannels);
 }
 
 TEST (HostedPlugin, ListsItsEightParametersAndTheFrameworksBypass)

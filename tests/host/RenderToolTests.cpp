@@ -80,7 +80,7 @@ protected:
     juce::StringArray withBundle (juce::StringArray arguments) const
     {
         arguments.insert (0, "--bundle");
-        arguments.insert (1, TERVIX_VST3_BUNDLE);
+        arguments.insert (1, testsupport::vst3BundlePath());
         return arguments;
     }
 
@@ -139,7 +139,7 @@ TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
         for (auto argument : c.arguments)
             arguments.add (argument.replace ("{out}", output.getFullPathName())
                                .replace ("{dir}", folder.getFullPathName())
-                               .replace ("{bundle}", TERVIX_VST3_BUNDLE));
+                               .replace ("{bundle}", testsupport::vst3BundlePath()));
 
         // A file that is already there stays as it was.
         output.replaceWithText ("earlier render");

@@ -2,6 +2,9 @@
 // checks what its factory tells the host, byte for byte. Nothing of the framework is linked here:
 // only the VST3 interface headers.
 
+#include "support/BuiltBundles.h"
+#include "support/FrameworkVersion.h"
+
 #include <gtest/gtest.h>
 
 // This file defines the interface identifiers it uses.
@@ -65,9 +68,9 @@ const std::vector<ExpectedClass>& getExpectedClasses()
             { "Component Controller Class", "Fx", makeClassID (0xABCDEF01, 0x1234ABCD, fourCharacters ("KRVL"), fourCharacters ("tvx3")) }
         };
 
-#if TERVIX_EXPECT_COMPATIBILITY_CLASS
-        list.push_back ({ "Plugin Compatibility Class", "", makeClassID (0xABCDEF01, 0xC0DEF00D, fourCharacters ("KRVL"), fourCharacters ("tvx3")) });
-#endif
+        if (testsupport::framework::facts().hasCompatibilityClass)
+            list.push_back ({ "Plugin Compatibility Class", "", makeClassID (0xABCDEF01, 0xC0DEF00D, fourCharacters ("KRVL"), fourCharacters ("tvx3")) });
+
         return list;
     }();
 
@@ -77,11 +80,7 @@ const std::vector<ExpectedClass>& getExpectedClasses()
 /** The SDK version string every class reports: that of the SDK the framework bundles. */
 std::string getExpectedSdkVersion()
 {
-#if TERVIX_JUCE_VERSION >= 0x07000c
-    return "VST 3.7.8";
-#else
-    return kVstVersionString;
-#endif
+    return testsupport::framework::facts().vst3SdkVersion;
 }
 
 std::string toUtf8 (const Steinberg::char16* text, std::size_t capacity)
@@ -123,7 +122,7 @@ class LoadedModule
 public:
     LoadedModule()
     {
-        const std::string bundle = TERVIX_VST3_BUNDLE;
+        const std::string bundle = testsupport::vst3BundlePath();
         const auto name = bundle.substr (bundle.find_last_of ('/') + 1);
         const auto stem = name.substr (0, name.rfind (".vst3"));
         path = bundle + "/Contents/x86_64-linux/" + stem + ".so";

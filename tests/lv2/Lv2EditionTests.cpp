@@ -1,9 +1,11 @@
 #include "Lv2TestHost.h"
+#include "core/ExactlyEqual.h"
 
 #include "FloatWav.h"
 
 #include "core/PluginProcessor.h"
 #include "persistence/PatternDocument.h"
+#include "support/BuiltBundles.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -95,12 +97,12 @@ juce::MemoryBlock documentIn (Lv2TestHost& host, const Lv2TestHost::State& state
 class Lv2Edition : public ::testing::Test
 {
 protected:
-    Lv2TestHost host { TERVIX_LV2_BUNDLE, pluginUri };
+    Lv2TestHost host { testsupport::lv2BundlePath(), pluginUri };
 };
 
 TEST_F (Lv2Edition, DescribesItsParametersAndAudioPorts)
 {
-    ASSERT_NE (host.getPlugin(), nullptr) << "plug-in " << pluginUri << " not found in " << TERVIX_LV2_BUNDLE;
+    ASSERT_NE (host.getPlugin(), nullptr) << "plug-in " << pluginUri << " not found in " << testsupport::lv2BundlePath();
 
     auto* name = lilv_plugin_get_name (host.getPlugin());
     EXPECT_EQ (nodeText (name), "Tervix v3");
@@ -239,7 +241,7 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
     ASSERT_TRUE (writeFloatWav (inputFile.getFullPathName().toStdString(), input));
 
     juce::ChildProcess render;
-    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", TERVIX_VST3_BUNDLE, "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "stopped", "--tempo", "120", "--sample-rate", juce::String (sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
+    const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", testsupport::vst3BundlePath(), "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "stopped", "--tempo", "120", "--sample-rate", juce::String (sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
     ASSERT_TRUE (render.start (arguments));
     const auto renderOutput = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << renderOutput;
@@ -276,8 +278,8 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
         for (int i = 0; i < blockSize; ++i)
         {
             const auto frame = (size_t) (start + i);
-            differences += outLeft[(size_t) i] != vst3.samples[2 * frame] ? 1 : 0;
-            differences += outRight[(size_t) i] != vst3.samples[2 * frame + 1] ? 1 : 0;
+            differences += korvalith::exactlyEqual (outLeft[(size_t) i], vst3.samples[2 * frame]) ? 0 : 1;
+            differences += korvalith::exactlyEqual (outRight[(size_t) i], vst3.samples[2 * frame + 1]) ? 0 : 1;
             outputEnergy += (double) outLeft[(size_t) i] * outLeft[(size_t) i];
             inputEnergy += (double) left[(size_t) i] * left[(size_t) i];
         }

@@ -1,61 +1,7 @@
 #include "PersistenceTestSupport.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 namespace persistencetest
 {
-namespace
-{
-    /** Points HOME at a fresh temporary folder before anything in the test program can look at
-        it (this runs during static initialisation, ahead of main), and removes the folder at exit.
-    */
-    struct TemporaryHomeFolder
-    {
-        TemporaryHomeFolder()
-        {
-            std::string pattern = (std::filesystem::temp_directory_path() / "tervix-persistence-XXXXXX").string();
-
-            if (::mkdtemp (pattern.data()) == nullptr)
-                std::abort();
-
-            path = pattern;
-            ::setenv ("HOME", path.c_str(), 1);
-        }
-
-        ~TemporaryHomeFolder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all (path, ignored);
-        }
-
-        std::string path;
-    };
-
-    TemporaryHomeFolder& homeFolder()
-    {
-        static TemporaryHomeFolder folder;
-        return folder;
-    }
-
-    // Created during static initialisation, before main.
-    [[maybe_unused]] const auto& homeAtStart = homeFolder();
-} // namespace
-
-juce::File temporaryHome()
-{
-    return juce::File (homeFolder().path);
-}
-
-void clearTemporaryHome()
-{
-    std::error_code ignored;
-
-    for (const auto& entry : std::filesystem::directory_iterator (homeFolder().path, ignored))
-        std::filesystem::remove_all (entry.path(), ignored);
-}
-
 BankValues distinctiveBank (int seed)
 {
     static const float gates[] = { 0.0f, 1.0f, 0.5f, -0.25f, 0.1f, 1.0e-7f, 3.4e38f, -0.0f, 0.333333343f, 7.0f, 1.17549435e-38f };

@@ -5,35 +5,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessagePump.h"
+#include "support/TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 #include <vector>
 
-namespace juce
-{
-// One step of the framework's message loop (the timed loop helpers are compiled out).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace persistencetest
 {
+using testsupport::pumpMessages;
+
 /** The temporary folder that HOME points at for the whole test program. */
-juce::File temporaryHome();
-
-/** Empties the temporary home folder. */
-void clearTemporaryHome();
-
-/** Runs the message loop on this (the message) thread for a while. */
-inline void pumpMessages (int milliseconds = 50)
+inline juce::File temporaryHome()
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    return juce::File (juce::String (testsupport::programHome()));
 }
+
+using testsupport::clearProgramHome;
 
 /** Counts the change messages a broadcaster delivers. */
 struct ChangeCounter : juce::ChangeListener

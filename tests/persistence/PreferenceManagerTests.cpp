@@ -15,7 +15,7 @@ juce::File userSettingsFile()
 
 struct PreferenceFixture : ::testing::Test
 {
-    void SetUp() override { clearTemporaryHome(); }
+    void SetUp() override { clearProgramHome(); }
 };
 } // namespace
 

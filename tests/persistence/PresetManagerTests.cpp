@@ -27,7 +27,7 @@ struct PresetFixture : ::testing::Test
 {
     void SetUp() override
     {
-        clearTemporaryHome();
+        clearProgramHome();
         processor.presetManager.alertPresenter = [this] (const juce::String& title, const juce::String& message)
         {
             alerts.push_back ({ title, message });

@@ -1,10 +1,11 @@
 // The audio path must not allocate or lock. This program replaces the global allocation functions
 // (operator new and delete, malloc, calloc, realloc and the aligned forms) and the pthread lock
 // functions with versions that count their calls while a flag is up, and raises the flag only
-// around processBlock.
+// around processBlock, for the thread that calls it: the framework's own threads run beside it
+// and are not the audio path (7.0.12's timer thread takes a lock between its rounds).
 
+#include "core/FakePlayHead.h"
 #include "core/PluginProcessor.h"
-#include "engine/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -27,33 +29,35 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+// In the program's own static thread storage: reading it never allocates, even inside malloc.
+__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
 
 [[maybe_unused]] void noteAllocation() noexcept
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
 [[maybe_unused]] void noteLock() noexcept
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         locks.fetch_add (1, std::memory_order_relaxed);
 }
 
-/** Counts what happens inside its lifetime. */
+/** Counts what happens on this thread inside its lifetime. */
 struct CountedRegion
 {
-    CountedRegion() noexcept { counting.store (true); }
-    ~CountedRegion() { counting.store (false); }
+    CountedRegion() noexcept { counting = true; }
+    ~CountedRegion() { counting = false; }
 };
 } // namespace
 
 #if ! defined(TERVIX_SANITIZED_BUILD)
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 extern "C"
@@ -161,6 +165,15 @@ extern "C"
     }
 }
 
+// <new> declares the sized forms only with sized deallocation (clang leaves it off); they are
+// replaced all the same.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void*, std::size_t) noexcept;
+void operator delete[] (void*, std::size_t) noexcept;
+void operator delete (void*, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
+#endif
+
 namespace
 {
 void* allocate (std::size_t size)
@@ -243,7 +256,7 @@ TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 
     {
         CountedRegion region;
-        auto* number = new int (3);
+        int* volatile number = new int (3); // volatile: the pair may not be optimised away
         delete number;
         std::lock_guard<std::mutex> guard (mutex);
         juce::CriticalSection section;
@@ -252,6 +265,32 @@ TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 
     EXPECT_GE (allocations.load(), 1);
     EXPECT_GE (locks.load(), 2);
+
+    // What another thread does meanwhile is not counted.
+    allocations = 0;
+    locks = 0;
+
+    std::atomic<int> stage { 0 };
+    std::thread other ([&]
+                       {
+        while (stage.load() != 1)
+            std::this_thread::yield();
+
+        std::free ((void*) static_cast<volatile char*> (std::malloc (64)));
+        const std::lock_guard<std::mutex> guard (mutex);
+        stage = 2; });
+
+    {
+        CountedRegion region;
+        stage = 1;
+
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    }
+
+    other.join();
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
 }
 
 TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)

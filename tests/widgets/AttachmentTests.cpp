@@ -1,4 +1,5 @@
 #include "WidgetTestSupport.h"
+#include "core/ExactlyEqual.h"
 
 #include "widgets/Korvalith_ParameterAttachment.h"
 #include "widgets/Korvalith_Slider.h"
@@ -133,7 +134,7 @@ TEST_F (AttachmentTest, ValuesThatDifferOnlyByRoundingCountAsEqual)
             {
                 const auto roundTrip = p.convertTo0to1 (p.convertFrom0to1 (candidate));
 
-                if (roundTrip != stored && Korvalith_ParameterAttachment::approximatelyEqual (roundTrip, stored))
+                if (! korvalith::exactlyEqual (roundTrip, stored) && Korvalith_ParameterAttachment::approximatelyEqual (roundTrip, stored))
                     found = { id, stored, candidate };
             }
         }

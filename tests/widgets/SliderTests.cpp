@@ -230,16 +230,22 @@ TEST_F (SliderTest, AListenerMayDeleteTheSlider)
         std::unique_ptr<Korvalith_Slider> owned;
     } deleter;
 
-    SliderCounter later;
+    SliderCounter addedBefore, addedAfter;
     deleter.owned = std::make_unique<Korvalith_Slider> (processor.state, korvalith::kParameter_SequencerSwing);
     auto* doomed = deleter.owned.get();
     doomed->setSize (122, 20);
-    doomed->addListener (&later);
-    doomed->addListener (&deleter); // the framework's list calls the last one added first
+    doomed->addListener (&addedBefore);
+    doomed->addListener (&deleter);
+    doomed->addListener (&addedAfter);
 
     doomed->mouseWheelMove (mouseAt (*doomed, 10.0f, 10.0f), wheel (0.2f));
     EXPECT_EQ (deleter.owned, nullptr);
-    EXPECT_EQ (later.calls, 0);
+
+    // The listener the framework's list calls ahead of the deleter hears the change; the one
+    // it would call after it is never called on a deleted slider.
+    const auto lastAddedFirst = testsupport::framework::facts().listenersCalledLastAddedFirst;
+    EXPECT_EQ ((lastAddedFirst ? addedAfter : addedBefore).calls, 1);
+    EXPECT_EQ ((lastAddedFirst ? addedBefore : addedAfter).calls, 0);
 }
 
 TEST_F (SliderTest, ASliderNoWiderThanItsThumbKeepsItsValue)

@@ -1,4 +1,5 @@
 #include "WidgetTestSupport.h"
+#include "core/ExactlyEqual.h"
 
 #include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_DotSwitch.h"
@@ -26,7 +27,7 @@ struct DotSwitchTest : public ::testing::Test
         host.clear();
     }
 
-    bool tie() { return processor.valueOf (kParameter_GateTie) != 0.0f; }
+    bool tie() { return ! korvalith::exactlyEqual (processor.valueOf (kParameter_GateTie), 0.0f); }
 
     ParameterProcessor processor;
     HostRecorder host { processor };

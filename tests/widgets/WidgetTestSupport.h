@@ -8,27 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
+
 #include <mutex>
 #include <vector>
 
-namespace juce
-{
-// One step of the framework's message loop; the loop helpers that run for a set time are
-// compiled out of this plug-in (no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace widgettest
 {
-/** Runs the message loop on this (the message) thread for a while. */
-inline void pumpMessages (int milliseconds = 50)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using testsupport::pumpMessages;
 
 /** A bare processor that owns the plug-in's real parameter set. */
 class ParameterProcessor : public juce::AudioProcessor

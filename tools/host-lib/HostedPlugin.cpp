@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "core/ExactlyEqual.h"
+
 #include "core/ProductConstants.h"
 
 namespace korvalith::host
@@ -247,7 +249,7 @@ bool HostedPlugin::setParameterFromText (const juce::String& parameterID, const 
     const auto takesWholeNumbers = parameter->isDiscrete()
         || (unit.isEmpty() && ! lowestText.containsChar ('.') && ! highestText.containsChar ('.'));
 
-    if (takesWholeNumbers && value != std::floor (value))
+    if (takesWholeNumbers && ! korvalith::exactlyEqual (value, std::floor (value)))
     {
         error = "bad value \"" + text + "\" for " + parameterID + " (" + name + "): takes whole numbers only";
         return false;

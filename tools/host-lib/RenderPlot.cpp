@@ -1,5 +1,7 @@
 #include "RenderPlot.h"
 
+#include "core/ExactlyEqual.h"
+
 namespace korvalith::host
 {
 namespace
@@ -48,7 +50,7 @@ namespace
             if (sample >= numSamples)
                 break;
 
-            const auto isBar = std::fmod (beat, (double) transport.beatsPerBar) == 0.0;
+            const auto isBar = korvalith::exactlyEqual (std::fmod (beat, (double) transport.beatsPerBar), 0.0);
 
             if (! isBar && ! drawBeats)
                 continue;

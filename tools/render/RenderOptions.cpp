@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "core/ExactlyEqual.h"
+
 #include "PresetDocument.h"
 
 namespace korvalith::render
@@ -23,7 +25,7 @@ namespace
     {
         double number = 0.0;
 
-        if (! readNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+        if (! readNumber (text, number) || ! korvalith::exactlyEqual (number, std::floor (number)) || std::abs (number) > 1.0e9)
             return false;
 
         value = (int) number;

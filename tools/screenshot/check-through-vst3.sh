@@ -11,6 +11,13 @@ set -eu
 tool=$1
 
 if [ -z "${TERVIX_CHECK_DISPLAY:-}" ]; then
+    # Without an X server to start, CTest reports the check as skipped (exit code 77).
+    for program in xvfb-run "${TERVIX_XVFB:-Xvfb}"; do
+        if ! command -v "$program" >/dev/null 2>&1; then
+            echo "Skipped: needs an X display of its own, and $program is not installed"
+            exit 77
+        fi
+    done
     TERVIX_CHECK_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1200x24" sh "$0" "$@"
 fi
 

@@ -6,17 +6,15 @@
 #include "core/PluginProcessor.h"
 #include "editor/PatternOperations.h"
 
+#include "support/MessagePump.h"
+#include "support/TestDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -71,12 +69,6 @@ juce::File writePreset (const juce::File& folder, const juce::String& name, Korv
     return file;
 }
 
-void dispatchPendingMessages()
-{
-    for (int i = 0; i < 50; ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            break;
-}
 } // namespace
 
 TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
@@ -125,7 +117,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
     // canvas the bank while the audio runs.
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    if (testsupport::hasDisplay())
         editor.reset (processor.createEditor());
 
     std::atomic<bool> running { true };
@@ -202,7 +194,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
                 (void) processor.presetManager.getCurrentPresetName();
                 break;
             default:
-                dispatchPendingMessages();
+                testsupport::dispatchPendingMessages();
                 break;
         }
     }
@@ -213,7 +205,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
 
     running = false;
     audioThread.join();
-    dispatchPendingMessages();
+    testsupport::dispatchPendingMessages();
     editor.reset();
 
     EXPECT_GT (operations, 500);

@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include "core/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,7 @@ TEST (EngineRobustness, UnpreparedEnginePassesTheInputThrough)
     // Never prepared, or prepared with a sample rate that is no rate at all.
     for (const auto sampleRate : { 48000.0, -1.0, 0.0, notANumber, infinity, 1.0e300 })
     {
-        const auto neverPrepared = sampleRate == 48000.0;
+        const auto neverPrepared = korvalith::exactlyEqual (sampleRate, 48000.0);
         korvalith::GateSequencerEngine engine;
         korvalith::PatternBank bank;
         korvalith::fillWithStartValues (bank);

@@ -1,3 +1,4 @@
+#include "core/ExactlyEqual.h"
 #include "core/StepClock.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ long long advanceSampleBySample (StepClock& clock, long long count)
         clock.advanceOneSample();
         const auto phase = clock.getPhase();
 
-        if (phase != exact && phase != exact - clock.getPairLength())
+        if (! korvalith::exactlyEqual (phase, exact) && ! korvalith::exactlyEqual (phase, exact - clock.getPairLength()))
             ++roundedSteps;
     }
 
@@ -179,7 +180,7 @@ struct AdvanceCase
     long long thirdCount;
 };
 
-void PrintTo (const AdvanceCase& testCase, std::ostream* stream)
+static void PrintTo (const AdvanceCase& testCase, std::ostream* stream)
 {
     *stream << testCase.name;
 }

@@ -1,0 +1,66 @@
+#!/bin/sh
+# CTest's display fixture: starts a private Xvfb server for the test programs and stops it
+# after them, so a plain `ctest` needs neither xvfb-run nor a desktop.
+#
+#   test-display.sh start|stop STATE_FOLDER
+#
+# "start" writes STATE_FOLDER/display: "display :N" once the server answers, otherwise why
+# there is none (the GUI tests then skip with that reason; starting never fails the run).
+# TERVIX_XVFB names the server program (default Xvfb).
+set -u
+
+action=$1
+state=$2
+record="$state/display"
+xvfb=${TERVIX_XVFB:-Xvfb}
+
+stop_server() {
+    if [ -f "$state/pid" ]; then
+        kill "$(cat "$state/pid")" 2>/dev/null
+        rm -f "$state/pid"
+    fi
+}
+
+case "$action" in
+start)
+    mkdir -p "$state"
+    stop_server
+    rm -f "$record" "$state/number"
+
+    if ! command -v "$xvfb" >/dev/null 2>&1; then
+        echo "Xvfb ($xvfb) is not installed" > "$record"
+        echo "No private X display: $(cat "$record"); tests that need a display will be skipped."
+        exit 0
+    fi
+
+    # The server chooses a free display number itself and writes it once it accepts
+    # connections. It is detached from CTest's pipes, which CTest waits on.
+    "$xvfb" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset \
+        3>"$state/number" </dev/null >"$state/xvfb.log" 2>&1 &
+    echo $! > "$state/pid"
+
+    tries=0
+    while [ ! -s "$state/number" ] && [ $tries -lt 100 ] && kill -0 "$(cat "$state/pid")" 2>/dev/null; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+
+    if [ -s "$state/number" ]; then
+        echo "display :$(tr -d '[:space:]' < "$state/number")" > "$record"
+        echo "Private X display for the tests: $(cut -d' ' -f2 "$record")"
+    else
+        stop_server
+        why=$(tail -n 1 "$state/xvfb.log" 2>/dev/null)
+        echo "Xvfb ($xvfb) did not start: ${why:-it ended without a message}" > "$record"
+        echo "No private X display: $(cat "$record"); tests that need a display will be skipped."
+    fi
+    ;;
+stop)
+    stop_server
+    rm -f "$record" "$state/number"
+    ;;
+*)
+    echo "usage: $0 start|stop STATE_FOLDER" >&2
+    exit 2
+    ;;
+esac
