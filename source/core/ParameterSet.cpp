@@ -178,6 +178,6 @@ void addPluginParameters (juce::AudioProcessorValueTreeState& parameters)
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateLag, "Gate Lag", { 1.0f, 200.0f }, 5.0f, Unit::Millisecond, Mapping::Cubic));
     parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateIntensity, "Gate Intensity", { 0.0f, 100.0f }, 100.0f, Unit::Percent, Mapping::Linear));
 
-    parameters.state = juce::ValueTree ("Parameters");
+    parameters.state = juce::ValueTree (kParameterTreeType);
 }
 } // namespace korvalith

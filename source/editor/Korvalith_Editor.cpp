@@ -7,11 +7,6 @@
 
 namespace korvalith
 {
-namespace
-{
-    const juce::String kEditorScaleKey { "EditorScale" };
-} // namespace
-
 void refuseKeyboardFocus (juce::Component& root)
 {
     root.setWantsKeyboardFocus (false);
@@ -176,7 +171,7 @@ void Korvalith_Editor::applyScale (float candidate)
     }
 
     // Written on every click, also when the scale was already at its limit.
-    preferences.setPreference (kEditorScaleKey, (double) info.scale);
+    preferences.setPreference (kEditorScalePreference, (double) info.scale);
 }
 
 void Korvalith_Editor::timerCallback()

@@ -32,7 +32,7 @@ KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (Ko
     editor.setBounds (0, 0, info.width, info.height);
     addAndMakeVisible (editor);
 
-    const auto stored = (float) tervixProcessor.preferenceManager.getPreference ("EditorScale", 1.0);
+    const auto stored = (float) tervixProcessor.preferenceManager.getPreference (korvalith::kEditorScalePreference, 1.0);
     info.scale = info.clampScale (stored);
 
     setVisible (false);

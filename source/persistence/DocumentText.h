@@ -2,34 +2,28 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace korvalith
 {
 /** Deepest element nesting accepted in a state document or preset file. The plug-in's own
-    documents are four levels deep; the framework's parser recurses once per level, so
-    texts nested far deeper are refused before they are parsed.
+    documents are four levels deep; the element tree is freed and written out recursively,
+    so texts nested far deeper are refused while they are read.
 */
 constexpr int kMaxDocumentDepth = 64;
 
-/** True when the framework's parser can read the text safely: it would descend no deeper
-    than maxDepth elements, it would not go round in circles (as it does on a processing
-    instruction followed by text inside an element), and the text holds no document type
-    declaration and no entity
-    references other than the five named ones and numeric ones (the plug-in never writes
-    either; a declaration's entities can pull in other files and expand into new elements).
+/** Parses UTF-8 bytes holding a whole XML document into its document element, with expat.
+    The bytes end at the first zero byte, if any. nullptr when the text is not well-formed
+    XML (expat also refuses bytes that are not valid UTF-8 and entity references other than
+    the predefined and numeric ones), holds a document type declaration (the plug-in never
+    writes one; its entities could pull in other files) or nests deeper than
+    kMaxDocumentDepth.
 */
-bool isSafeToParse (const juce::String& text, int maxDepth);
+std::unique_ptr<juce::XmlElement> parseDocumentBytes (const void* data, size_t numBytes);
 
-/** Parses a whole XML text into its document element; nullptr when the text does not parse
-    or is not safe to parse (see isSafeToParse).
-*/
+/** Parses a whole XML text into its document element, as parseDocumentBytes does. */
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
-
-/** Decodes UTF-8 bytes into a string; bytes that are not valid UTF-8 (a damaged or cut
-    sequence) give an empty string, which no reader can then run past.
-*/
-juce::String decodeUtf8 (const void* data, size_t numBytes);
 
 /** Unwraps the framework's binary envelope of a state document (magic number, length field,
     text, zero byte) and parses the text. nullptr for anything too short, with another magic
@@ -44,7 +38,7 @@ std::unique_ptr<juce::XmlElement> parseStateEnvelope (const void* data, int size
 void writeStateEnvelope (const juce::XmlElement& document, juce::MemoryBlock& destination);
 
 /** Reads a whole preset file (byte-order marks honoured, UTF-8 otherwise) and parses it;
-    nullptr when it cannot be read, is not valid UTF-8 or does not parse.
+    nullptr when it cannot be read or does not parse.
 */
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 } // namespace korvalith

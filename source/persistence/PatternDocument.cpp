@@ -52,10 +52,10 @@ namespace
     }
 
     /** A copy of an element tree as a value tree should be built from it: an attribute that a
-        damaged document repeats on one element is kept once, with its first value, which is
-        the one every reader of the element sees. (A value tree would keep both, read the first
-        and save the last, so a later save would write another value than the instance holds.)
-        Text between elements, which a value tree cannot hold, is left out.
+        tree repeats on one element is kept once, with its first value. (A value tree would keep
+        both, read the first and save the last.) The document reader refuses such text, so this
+        guards only trees built in code. Text between elements, which a value tree cannot hold,
+        is left out.
     */
     std::unique_ptr<juce::XmlElement> copyForValueTree (const juce::XmlElement& source)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetManager.h"
+#include "core/ProductConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,9 +10,6 @@
 
 namespace korvalith
 {
-/** Type of the parameter tree inside state documents and preset files. */
-inline const juce::Identifier kParameterTreeType { "Parameters" };
-
 /** Names of the pattern elements and their attributes. */
 inline const juce::Identifier kSequencerTag { "Sequencer" };
 inline const juce::Identifier kPatternTag { "Pattern" };

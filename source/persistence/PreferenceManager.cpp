@@ -6,19 +6,7 @@ PreferenceManager::PreferenceManager (juce::String manufacturer, juce::String pr
     manufacturerName (std::move (manufacturer)),
     productName (std::move (product))
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = productName;
-    options.filenameSuffix = ".settings";
-    options.folderName = manufacturerName + "/" + productName + "/";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    applicationProperties.setStorageParameters (options);
+    applicationProperties.setStorageParameters (preferenceFileOptions (manufacturerName, productName));
 }
 
 void PreferenceManager::setPreference (juce::String key, double value)

@@ -4,6 +4,28 @@
 
 namespace korvalith
 {
+/** The key of the editor's scale, stored by the editor and read when an editor opens. */
+inline const juce::String kEditorScalePreference { "EditorScale" };
+
+/** Where and how the per-user settings file of a product is kept
+    (~/<manufacturer>/<product>/<product>.settings on Linux).
+*/
+inline juce::PropertiesFile::Options preferenceFileOptions (const juce::String& manufacturer, const juce::String& product)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = product;
+    options.filenameSuffix = ".settings";
+    options.folderName = manufacturer + "/" + product + "/";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
 /** The per-user settings file shared by every instance of the plug-in
     (~/Korvalith/Tervix v3/Tervix v3.settings on Linux), with the all-users file as its
     fallback. The files are opened by the first read or write, not at construction.

@@ -50,6 +50,9 @@ protected:
         notXmlPreset = folder.getChildFile ("Broken.kv");
         notXmlPreset.replaceWithText ("Tervix v3 preset, pattern 1: x.x.x.x.");
 
+        folder.getChildFile ("Repeated.kv").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvalith product=\"Tervix v3\" version=\"3.1.2\">\n"
+                                                             "<Parameters><PARAM id=\"GateTime\" value=\"50\" value=\"60\"/></Parameters></Korvalith>\n");
+
         fakeBundle = folder.getChildFile ("Fake.vst3");
         fakeBundle.createDirectory();
 
@@ -115,6 +118,7 @@ TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
         { "preset of another product", { "--bundle", "{bundle}", "--preset", "{dir}/Other.kv", "--out", "{out}" }, 3, "is not a Tervix v3 preset" },
         { "preset that is not XML", { "--bundle", "{bundle}", "--preset", "{dir}/Broken.kv", "--out", "{out}" }, 3, "not an XML file" },
         { "missing preset", { "--bundle", "{bundle}", "--preset", "{dir}/None.kv", "--out", "{out}" }, 3, "no such file" },
+        { "preset the plug-in refuses", { "--bundle", "{bundle}", "--preset", "{dir}/Repeated.kv", "--out", "{out}" }, 3, "the plug-in refused the preset" },
         { "unknown option", { "--bundle", "{bundle}", "--volume", "11", "--out", "{out}" }, 2, "unknown option \"--volume\"" },
         { "no output", { "--bundle", "{bundle}" }, 2, "no output file" },
         { "output folder missing", { "--bundle", "{bundle}", "--out", "{dir}/no/such/folder/out.wav" }, 2, "its folder does not exist" },
@@ -150,7 +154,7 @@ TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
         EXPECT_EQ (output.loadFileAsString(), "earlier render");
         EXPECT_FALSE (plot.exists());
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5) << "a temporary file was left behind";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 6) << "a temporary file was left behind";
     }
 }
 

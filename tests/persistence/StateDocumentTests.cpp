@@ -483,18 +483,22 @@ TEST_F (SourceAndTarget, MissingPatternsAndStepsKeepTheirValues)
     }
 }
 
-TEST (StateDocument, RepeatedAttributeCountsOnceWithItsFirstValue)
+TEST (StateDocument, RepeatedAttributeRefusesTheWholeDocument)
 {
-    // Not well-formed, but the parser keeps both; the instance must then save what it holds.
+    // Not well-formed: nothing of it is read, not even the parts before the damage.
     KorvalithTemplateAudioProcessor processor;
-    auto text = textOf (stateOf (processor));
+    const auto held = textOf (stateOf (processor));
+    auto text = held.replace ("<PARAM id=\"GateLag\" value=\"5.0\"/>", "<PARAM id=\"GateLag\" value=\"9.0\"/>");
     text = text.replace ("<PARAM id=\"GateTie\" value=\"0.0\"/>", "<PARAM id=\"GateTie\" value=\"1.0\" value=\"0.0\"/>");
+    ASSERT_NE (text, held);
     restore (processor, envelope (text));
 
-    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateTie")->load(), 1.0f);
-    EXPECT_TRUE (textOf (stateOf (processor)).contains ("<PARAM id=\"GateTie\" value=\"1.0\"/>"));
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateTie")->load(), 0.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateLag")->load(), 5.0f);
+    EXPECT_EQ (textOf (stateOf (processor)), held);
 
-    KorvalithTemplateAudioProcessor second;
-    restore (second, stateOf (processor));
-    EXPECT_EQ (second.parameters.getRawParameterValue ("GateTie")->load(), 1.0f);
+    // Without the repeat the same document is read.
+    restore (processor, envelope (text.replace ("value=\"1.0\" value=\"0.0\"", "value=\"1.0\"")));
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateTie")->load(), 1.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("GateLag")->load(), 9.0f);
 }

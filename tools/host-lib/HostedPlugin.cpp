@@ -21,19 +21,6 @@ namespace
         return layout == ChannelLayout::mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     }
 
-    /** Reads a whole decimal number, independently of the locale; false for anything else. */
-    bool parseNumber (const juce::String& text, double& value)
-    {
-        if (text.isEmpty())
-            return false;
-
-        auto start = text.getCharPointer();
-        auto position = start;
-        value = juce::CharacterFunctions::readDoubleValue (position);
-
-        return position != start && position.isEmpty() && std::isfinite (value);
-    }
-
     bool parseSwitch (const juce::String& text, float& normalised)
     {
         const auto lower = text.toLowerCase();
@@ -111,6 +98,18 @@ juce::String getHostedParameterID (const juce::String& parameterID)
 juce::StringArray getPluginParameterIDs()
 {
     return { kParameter_PatternNumber, kParameter_SequencerRateN, kParameter_SequencerRateD, kParameter_SequencerSwing, kParameter_GateTime, kParameter_GateTie, kParameter_GateLag, kParameter_GateIntensity };
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    if (text.isEmpty())
+        return false;
+
+    auto start = text.getCharPointer();
+    auto position = start;
+    value = juce::CharacterFunctions::readDoubleValue (position);
+
+    return position != start && position.isEmpty() && std::isfinite (value);
 }
 
 double getLeadingNumber (const juce::String& text)

@@ -131,6 +131,11 @@ juce::String getHostedParameterID (const juce::String& parameterID);
 /** The identifiers of the plug-in's eight parameters, in host order. */
 juce::StringArray getPluginParameterIDs();
 
+/** Reads a whole text as a finite decimal number, independently of the locale; false for
+    anything else (white space included).
+*/
+bool parseNumber (const juce::String& text, double& value);
+
 /** The leading number of a parameter text ("50.0 %" gives 50). */
 double getLeadingNumber (const juce::String& text);
 } // namespace korvalith::host

@@ -2,6 +2,7 @@
 
 #include "core/PatternBank.h"
 #include "core/ProductConstants.h"
+#include "persistence/PatternDocument.h"
 
 namespace korvalith::host
 {
@@ -33,15 +34,15 @@ bool makeStateFromPreset (const juce::File& presetFile, juce::MemoryBlock& state
         return false;
     }
 
-    if (root->getTagName() != kManufacturer || root->getStringAttribute ("product") != kProductName)
+    if (root->getTagName() != kManufacturer || root->getStringAttribute (kProductAttribute) != kProductName)
     {
         error = "the preset " + presetFile.getFullPathName() + " is not a " + kProductName + " preset";
         return false;
     }
 
-    root->removeAttribute ("product");
-    root->removeAttribute ("version");
-    root->setAttribute ("presetPath", presetFile.getFullPathName());
+    root->removeAttribute (kProductAttribute);
+    root->removeAttribute (kVersionAttribute);
+    root->setAttribute (kPresetPathAttribute, presetFile.getFullPathName());
     state = makeStateDocument (*root);
     return true;
 }
@@ -80,7 +81,7 @@ bool setPatternSteps (juce::XmlElement& document, int pattern, const juce::Strin
     if (! parsePatternSteps (steps, gates, error))
         return false;
 
-    auto* sequencer = document.getChildByName ("Sequencer");
+    auto* sequencer = document.getChildByName (kSequencerTag);
     auto* patternElement = sequencer != nullptr ? sequencer->getChildElement (pattern) : nullptr;
 
     if (patternElement == nullptr)
@@ -89,14 +90,14 @@ bool setPatternSteps (juce::XmlElement& document, int pattern, const juce::Strin
         return false;
     }
 
-    patternElement->setAttribute ("length", (double) gates.size());
+    patternElement->setAttribute (kLengthAttribute, (double) gates.size());
 
     for (auto* step : patternElement->getChildIterator())
     {
-        const auto index = step->getIntAttribute ("id", -1);
+        const auto index = step->getIntAttribute (kIdAttribute, -1);
 
         if (juce::isPositiveAndBelow (index, gates.size()))
-            step->setAttribute ("gate", gates[index]);
+            step->setAttribute (kGateAttribute, gates[index]);
     }
 
     return true;

@@ -31,7 +31,7 @@ struct Values
     bool operator== (const Values& other) const { return bank == other.bank && parameters == other.parameters; }
 };
 
-const char* const parameterOrder[] = { "PatternNumber", "SequencerRateNum", "SequencerRateDenom", "SequencerSwing", "GateTime", "GateTie", "GateLag", "GateIntensity" };
+const juce::String* const parameterOrder[] = { &kParameter_PatternNumber, &kParameter_SequencerRateN, &kParameter_SequencerRateD, &kParameter_SequencerSwing, &kParameter_GateTime, &kParameter_GateTie, &kParameter_GateLag, &kParameter_GateIntensity };
 
 Values valuesOf (KorvalithTemplateAudioProcessor& processor)
 {
@@ -41,12 +41,12 @@ Values valuesOf (KorvalithTemplateAudioProcessor& processor)
         values.bank.push_back (element.load());
 
     for (const auto* id : parameterOrder)
-        values.parameters.push_back (processor.parameters.getRawParameterValue (id)->load());
+        values.parameters.push_back (processor.parameters.getRawParameterValue (*id)->load());
 
     return values;
 }
 
-bool setParameter (KorvalithTemplateAudioProcessor& processor, const char* id, float plainValue)
+bool setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
 
@@ -59,14 +59,14 @@ bool setParameter (KorvalithTemplateAudioProcessor& processor, const char* id, f
 
 bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioProcessor& processor)
 {
-    auto ok = setParameter (processor, "PatternNumber", 1.0f)
-        && setParameter (processor, "SequencerRateNum", (float) preset.rateNumerator)
-        && setParameter (processor, "SequencerRateDenom", (float) preset.rateDenominator)
-        && setParameter (processor, "SequencerSwing", preset.swing)
-        && setParameter (processor, "GateTime", preset.gateTime)
-        && setParameter (processor, "GateTie", preset.tie ? 1.0f : 0.0f)
-        && setParameter (processor, "GateLag", preset.lagMs)
-        && setParameter (processor, "GateIntensity", preset.intensity);
+    auto ok = setParameter (processor, kParameter_PatternNumber, 1.0f)
+        && setParameter (processor, kParameter_SequencerRateN, (float) preset.rateNumerator)
+        && setParameter (processor, kParameter_SequencerRateD, (float) preset.rateDenominator)
+        && setParameter (processor, kParameter_SequencerSwing, preset.swing)
+        && setParameter (processor, kParameter_GateTime, preset.gateTime)
+        && setParameter (processor, kParameter_GateTie, preset.tie ? 1.0f : 0.0f)
+        && setParameter (processor, kParameter_GateLag, preset.lagMs)
+        && setParameter (processor, kParameter_GateIntensity, preset.intensity);
 
     if (! ok || preset.patterns.size() > (size_t) kNumPatterns)
         return false;
@@ -93,6 +93,11 @@ bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioPr
     }
 
     return true;
+}
+
+juce::File presetFileIn (const juce::File& folder, const char* presetName)
+{
+    return folder.getChildFile (juce::String (presetName) + kPresetExtension.fromLastOccurrenceOf ("*", false, false));
 }
 
 int fail (const juce::String& message)
@@ -138,7 +143,7 @@ int main (int argc, char* argv[])
         if (! applyPreset (preset, processor))
             return fail (juce::String ("bad preset definition: ") + preset.name);
 
-        const auto file = folder.getChildFile (juce::String (preset.name) + kPresetExtension.fromLastOccurrenceOf ("*", false, false));
+        const auto file = presetFileIn (folder, preset.name);
 
         if (! writePresetFile (processor.presetManager, file))
             return fail ("cannot write " + file.getFullPathName());
@@ -159,7 +164,7 @@ int main (int argc, char* argv[])
         fresh.presetManager.alertPresenter = [&] (const juce::String&, const juce::String&)
         { alerted = true; };
 
-        const auto file = folder.getChildFile (juce::String (presets[i].name) + ".kv");
+        const auto file = presetFileIn (folder, presets[i].name);
         fresh.presetManager.loadPreset (file);
 
         if (alerted || fresh.presetManager.getCurrentPresetPath() != file.getFullPathName())

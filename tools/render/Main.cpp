@@ -1,8 +1,8 @@
 #include "HostedPlugin.h"
 #include "OfflineRenderer.h"
-#include "PresetDocument.h"
 #include "RenderOptions.h"
 #include "RenderPlot.h"
+#include "RenderSetup.h"
 #include "TestSignals.h"
 #include "WaveFiles.h"
 
@@ -11,14 +11,8 @@
 namespace
 {
 using namespace korvalith;
+using render::Failure;
 using render::RenderOptions;
-
-/** A failure with the exit code it ends the program with. */
-struct Failure
-{
-    int exitCode = render::exitFailure;
-    juce::String message;
-};
 
 void printError (const juce::String& message)
 {
@@ -33,126 +27,6 @@ juce::File findDefaultBundle()
         return built;
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tervix v3.vst3");
-}
-
-/** The input: the file's audio or a built-in signal, at the render's length and sample rate. */
-bool prepareInput (RenderOptions& options, juce::AudioBuffer<float>& input, Failure& failure)
-{
-    if (options.input != juce::File())
-    {
-        double fileRate = 0.0;
-
-        if (! host::readAudioFile (options.input, input, fileRate, failure.message))
-        {
-            failure.exitCode = render::exitMissingFile;
-            return false;
-        }
-
-        if (input.getNumChannels() > 2)
-        {
-            failure = { render::exitMissingFile, "the input has " + juce::String (input.getNumChannels()) + " channels; the plug-in takes mono or stereo" };
-            return false;
-        }
-
-        if (options.sampleRate > 0.0 && std::abs (options.sampleRate - fileRate) > 0.5)
-        {
-            failure = { render::exitBadArguments, "the input runs at " + juce::String (fileRate, 0) + " Hz; this tool does not resample, so leave out --sample-rate or give " + juce::String (fileRate, 0) };
-            return false;
-        }
-
-        options.sampleRate = fileRate;
-
-        if (! options.hasLayout)
-            options.layout = input.getNumChannels() == 1 ? host::ChannelLayout::mono : host::ChannelLayout::stereo;
-
-        const auto needed = host::getNumInputChannels (options.layout);
-
-        if (input.getNumChannels() != needed)
-        {
-            failure = { render::exitBadArguments, "the " + host::getLayoutName (options.layout) + " layout takes " + juce::String (needed) + " input channel(s); the input has " + juce::String (input.getNumChannels()) };
-            return false;
-        }
-    }
-    else if (options.sampleRate <= 0.0)
-    {
-        options.sampleRate = 48000.0;
-    }
-
-    const auto length = options.seconds > 0.0
-        ? options.seconds
-        : options.input != juce::File()
-        ? (double) input.getNumSamples() / options.sampleRate
-        : options.bars * options.transport.beatsPerBar * 60.0 / options.transport.bpm;
-    const auto numSamples = (int) std::llround (length * options.sampleRate);
-
-    if (numSamples < 1 || numSamples > std::numeric_limits<int>::max() / 4)
-    {
-        failure = { render::exitBadArguments, "the render would be " + juce::String (length) + " s long, which this tool cannot do" };
-        return false;
-    }
-
-    if (options.input != juce::File())
-    {
-        input.setSize (input.getNumChannels(), numSamples, true, true);
-    }
-    else
-    {
-        input.setSize (host::getNumInputChannels (options.layout), numSamples);
-        host::generateTestSignal (options.signal, options.sampleRate, input);
-    }
-
-    return true;
-}
-
-/** Preset, patterns, parameters and bypass, in that order. */
-bool applySettings (const RenderOptions& options, host::HostedPlugin& plugin, Failure& failure)
-{
-    if (options.preset != juce::File())
-    {
-        juce::MemoryBlock state;
-
-        if (! host::makeStateFromPreset (options.preset, state, failure.message))
-        {
-            failure.exitCode = render::exitMissingFile;
-            return false;
-        }
-
-        plugin.setComponentState (state);
-    }
-
-    if (! options.patterns.isEmpty())
-    {
-        auto document = host::readStateDocument (plugin.getComponentState());
-
-        if (document == nullptr)
-        {
-            failure = { render::exitFailure, "the plug-in gives no state whose patterns could be set" };
-            return false;
-        }
-
-        for (const auto& setting : options.patterns)
-        {
-            if (! host::setPatternSteps (*document, setting.pattern, setting.steps, failure.message))
-            {
-                failure.exitCode = render::exitBadArguments;
-                return false;
-            }
-        }
-
-        plugin.setComponentState (host::makeStateDocument (*document));
-    }
-
-    for (const auto& setting : options.parameters)
-    {
-        if (! plugin.setParameterFromText (setting.parameterID, setting.value, failure.message))
-        {
-            failure.exitCode = render::exitBadArguments;
-            return false;
-        }
-    }
-
-    plugin.setBypassed (options.bypass);
-    return true;
 }
 
 void listParameters (host::HostedPlugin& plugin)
@@ -254,16 +128,111 @@ bool checkWritable (const juce::File& file, Failure& failure)
     return true;
 }
 
+int fail (const Failure& failure)
+{
+    printError (failure.message);
+    return failure.exitCode;
+}
+
+/** The plug-in loaded from the bundle, with the preset, patterns, parameters and bypass of
+    the command line applied; nullptr with the failure when it cannot be loaded or set.
+*/
+std::unique_ptr<host::HostedPlugin> loadWithSettings (const RenderOptions& options, host::ChannelLayout layout, Failure& failure)
+{
+    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, layout, failure.message);
+
+    if (plugin == nullptr)
+    {
+        failure.exitCode = render::exitMissingFile;
+        return {};
+    }
+
+    if (! applySettings (options, *plugin, failure))
+        return {};
+
+    return plugin;
+}
+
+int runParameterList (RenderOptions& options)
+{
+    Failure failure;
+
+    if (options.sampleRate <= 0.0)
+        options.sampleRate = 48000.0;
+
+    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, options.layout, failure.message);
+
+    if (plugin == nullptr)
+        return fail ({ render::exitMissingFile, failure.message });
+
+    listParameters (*plugin);
+    return render::exitSuccess;
+}
+
+/** The gain: a second instance with the same settings, fed a constant 1.0. */
+bool renderGain (const RenderOptions& options, int numSamples, juce::AudioBuffer<float>& gain, ProgressPrinter& printer)
+{
+    Failure failure;
+    auto gainPlugin = loadWithSettings (options, host::ChannelLayout::mono, failure);
+
+    if (gainPlugin == nullptr)
+    {
+        printError (failure.message);
+        return false;
+    }
+
+    juce::AudioBuffer<float> ones (1, numSamples);
+    host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
+    host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done)
+                         { printer (0.5 + done * 0.5); });
+    return true;
+}
+
+int renderToFiles (RenderOptions& options)
+{
+    Failure failure;
+    juce::AudioBuffer<float> input;
+
+    if (! (checkWritable (options.output, failure) && checkWritable (options.plot, failure) && prepareInput (options, input, failure)))
+        return fail (failure);
+
+    auto plugin = loadWithSettings (options, options.layout, failure);
+
+    if (plugin == nullptr)
+        return fail (failure);
+
+    const auto seconds = (double) input.getNumSamples() / options.sampleRate;
+    const auto withGain = options.plot != juce::File();
+    ProgressPrinter printer (! options.quiet && (options.forceProgress || seconds >= 30.0));
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: " << options.bundle.getFullPathName() << ", " << juce::String (seconds, 2) << " s at "
+                  << juce::String (options.sampleRate, 0) << " Hz" << std::endl;
+
+    juce::AudioBuffer<float> output, gain;
+    host::renderOffline (*plugin, input, output, options.transport, [&] (double done)
+                         { printer (withGain ? done * 0.5 : done); });
+
+    if (withGain && ! renderGain (options, input.getNumSamples(), gain, printer))
+        return render::exitFailure;
+
+    if (! writeResults (options, input, gain, output, failure))
+        return fail ({ render::exitFailure, failure.message });
+
+    if (! options.quiet)
+        std::cerr << "tervix-render: wrote " << options.output.getFullPathName()
+                  << (withGain ? " and " + options.plot.getFullPathName() : juce::String()) << std::endl;
+
+    return render::exitSuccess;
+}
+
 int run (const juce::StringArray& arguments)
 {
     RenderOptions options;
-    Failure failure;
+    juce::String error;
 
-    if (! render::parseRenderOptions (arguments, options, failure.message))
-    {
-        printError (failure.message);
-        return render::exitBadArguments;
-    }
+    if (! render::parseRenderOptions (arguments, options, error))
+        return fail ({ render::exitBadArguments, error });
 
     if (options.showHelp)
     {
@@ -274,81 +243,7 @@ int run (const juce::StringArray& arguments)
     if (options.bundle == juce::File())
         options.bundle = findDefaultBundle();
 
-    juce::AudioBuffer<float> input;
-
-    if (! options.listParameters
-        && ! (checkWritable (options.output, failure) && checkWritable (options.plot, failure) && prepareInput (options, input, failure)))
-    {
-        printError (failure.message);
-        return failure.exitCode;
-    }
-
-    if (options.sampleRate <= 0.0)
-        options.sampleRate = 48000.0;
-
-    juce::String error;
-    auto plugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, options.layout, error);
-
-    if (plugin == nullptr)
-    {
-        printError (error);
-        return render::exitMissingFile;
-    }
-
-    if (options.listParameters)
-    {
-        listParameters (*plugin);
-        return render::exitSuccess;
-    }
-
-    if (! applySettings (options, *plugin, failure))
-    {
-        printError (failure.message);
-        return failure.exitCode;
-    }
-
-    const auto seconds = (double) input.getNumSamples() / options.sampleRate;
-    const auto showProgress = ! options.quiet && (options.forceProgress || seconds >= 30.0);
-
-    if (! options.quiet)
-        std::cerr << "tervix-render: " << options.bundle.getFullPathName() << ", " << juce::String (seconds, 2) << " s at "
-                  << juce::String (options.sampleRate, 0) << " Hz" << std::endl;
-
-    juce::AudioBuffer<float> output, gain;
-    ProgressPrinter printer (showProgress);
-    const auto withGain = options.plot != juce::File();
-
-    host::renderOffline (*plugin, input, output, options.transport, [&] (double done)
-                         { printer (withGain ? done * 0.5 : done); });
-
-    if (withGain)
-    {
-        // The gain: a second instance with the same settings, fed a constant 1.0.
-        auto gainPlugin = host::HostedPlugin::load (options.bundle, options.sampleRate, options.blockSize, host::ChannelLayout::mono, error);
-
-        if (gainPlugin == nullptr || ! applySettings (options, *gainPlugin, failure))
-        {
-            printError (gainPlugin == nullptr ? error : failure.message);
-            return render::exitFailure;
-        }
-
-        juce::AudioBuffer<float> ones (1, input.getNumSamples());
-        host::generateTestSignal (host::TestSignal::dc, options.sampleRate, ones);
-        host::renderOffline (*gainPlugin, ones, gain, options.transport, [&] (double done)
-                             { printer (0.5 + done * 0.5); });
-    }
-
-    if (! writeResults (options, input, gain, output, failure))
-    {
-        printError (failure.message);
-        return render::exitFailure;
-    }
-
-    if (! options.quiet)
-        std::cerr << "tervix-render: wrote " << options.output.getFullPathName()
-                  << (withGain ? " and " + options.plot.getFullPathName() : juce::String()) << std::endl;
-
-    return render::exitSuccess;
+    return options.listParameters ? runParameterList (options) : renderToFiles (options);
 }
 } // namespace
 

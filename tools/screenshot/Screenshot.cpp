@@ -19,6 +19,10 @@
 #include "editor/PluginEditor.h"
 #endif
 
+#include "core/PatternBank.h"
+#include "core/ProductConstants.h"
+#include "persistence/PatternDocument.h"
+#include "persistence/PreferenceManager.h"
 #include "x11/BareDisplaySupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -112,21 +116,23 @@ private:
     */
     void applyDemo()
     {
-        juce::XmlElement root ("Korvalith");
-        root.setAttribute ("presetPath", "~/.local/share/Korvalith/Tervix v3/Presets/Factory/Default.kv");
-        auto* sequencer = root.createNewChildElement ("Sequencer");
+        using namespace korvalith;
 
-        for (int p = 0; p < 8; ++p)
+        juce::XmlElement root (kManufacturer);
+        root.setAttribute (kPresetPathAttribute, kDefaultPresetPath);
+        auto* sequencer = root.createNewChildElement (kSequencerTag);
+
+        for (int p = 0; p < kNumPatterns; ++p)
         {
-            auto* pattern = sequencer->createNewChildElement ("Pattern");
-            pattern->setAttribute ("id", p);
-            pattern->setAttribute ("length", (double) kDemoLengths[p]);
+            auto* pattern = sequencer->createNewChildElement (kPatternTag);
+            pattern->setAttribute (kIdAttribute, p);
+            pattern->setAttribute (kLengthAttribute, (double) kDemoLengths[p]);
 
-            for (int s = 0; s < 32; ++s)
+            for (int s = 0; s < kNumSteps; ++s)
             {
-                auto* step = pattern->createNewChildElement ("STEP");
-                step->setAttribute ("id", s);
-                step->setAttribute ("gate", kDemoRows[p][s] == '1' ? 1.0 : 0.0);
+                auto* step = pattern->createNewChildElement (kStepTag);
+                step->setAttribute (kIdAttribute, s);
+                step->setAttribute (kGateAttribute, kDemoRows[p][s] == '1' ? 1.0 : 0.0);
             }
         }
 
@@ -134,7 +140,7 @@ private:
         juce::AudioProcessor::copyXmlToBinary (root, state);
         plugin->setComponentState (state);
 
-        plugin->setNormalisedValue ("PatternNumber", (kDemoPattern - 1.0f) / 7.0f);
+        plugin->setNormalisedValue (kParameter_PatternNumber, (kDemoPattern - 1.0f) / 7.0f);
 
         korvalith::host::FixedPlayHead playHead;
         playHead.position.setIsPlaying (true);
@@ -272,15 +278,12 @@ void storeScaleInTemporaryHome (double scale, const juce::File& home)
 {
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Tervix v3";
-    options.filenameSuffix = ".settings";
-    options.folderName = "Korvalith/Tervix v3/";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 0;
+    // The plug-in's own file, written at once: the framework's message loop is not running yet.
+    auto fileOptions = korvalith::preferenceFileOptions (korvalith::kManufacturer, korvalith::kProductName);
+    fileOptions.millisecondsBeforeSaving = 0;
 
-    juce::PropertiesFile settings (options);
-    settings.setValue ("EditorScale", scale);
+    juce::PropertiesFile settings (fileOptions);
+    settings.setValue (korvalith::kEditorScalePreference, scale);
     settings.saveIfNeeded();
 }
 } // namespace
