@@ -279,8 +279,9 @@ TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
 TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
 {
     // With no editor open, the plug-in's threads (its message thread and the framework's timer
-    // thread) wake only for the plug-in's own timers, a few dozen times a second; polling every
-    // millisecond wakes the message thread about a thousand times a second.
+    // thread) wake only for the plug-in's own timers and for X events, a few dozen times a second
+    // on a quiet display and a couple of hundred while other programs work on the same display;
+    // polling every millisecond wakes the message thread about a thousand times a second.
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
@@ -299,7 +300,7 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
         perThread += " " + thread.first + " (" + id + "): " + std::to_string (count);
     }
 
-    EXPECT_LT (wakeUps, 200) << "wake-ups of the plug-in's threads in one second:" << perThread;
+    EXPECT_LT (wakeUps, 500) << "wake-ups of the plug-in's threads in one second:" << perThread;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();
