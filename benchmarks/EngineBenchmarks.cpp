@@ -1,7 +1,9 @@
 // Cost of processBlock per sample frame (stereo, 48 kHz) beside a floor loop that does only the
 // unavoidable work of a gate: copy in, a two-stage one-pole filter with a constant coefficient,
 // multiply, copy out. Each processBlock benchmark measures the floor for its own block size in the
-// same run and reports the ratio. Also the worst-case resynchronisation of the step clock.
+// same run, in turns with the processor (seven turns each, the best of each kept, timed in the
+// thread's own CPU time so that other processes on the machine do not count), and reports the
+// ratio. Also the worst-case resynchronisation of the step clock.
 
 #include "core/PluginProcessor.h"
 #include "core/StepClock.h"
@@ -11,15 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr double kSampleRate = 48000.0;
 
 /** A host that plays on and on, its position moving with every block. */
@@ -105,31 +105,61 @@ juce::AudioBuffer<float> makeSignal (int blockSize)
     return buffer;
 }
 
-/** Nanoseconds per frame of the floor loop at a block size: the best of several timed runs. */
-double floorNanosecondsPerFrame (int blockSize)
+/** Nanoseconds of CPU time this thread has used. */
+double threadNanoseconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
+}
+
+/** Frames timed in one turn at a block size. */
+int framesPerTurn (int blockSize)
+{
+    return std::max (1 << 18, blockSize * 64);
+}
+
+/** Nanoseconds per frame of one turn: blocks of blockSize frames, each processed by processBlock. */
+template <typename ProcessBlock>
+double timeTurn (int blockSize, ProcessBlock&& processBlock)
+{
+    const auto blocks = framesPerTurn (blockSize) / blockSize;
+    const auto start = threadNanoseconds();
+
+    for (int block = 0; block < blocks; ++block)
+        processBlock();
+
+    return (threadNanoseconds() - start) / ((double) blocks * blockSize);
+}
+
+/** The best per-frame times of the floor and of a processor, measured in alternating turns. */
+struct TurnResult
+{
+    double floor = 1.0e30;
+    double measured = 1.0e30;
+};
+
+template <typename ProcessBlock>
+TurnResult timeAgainstFloor (int blockSize, ProcessBlock&& processBlock)
 {
     FloorLoop floor (blockSize);
     auto buffer = makeSignal (blockSize);
-    const auto framesPerRun = std::max (1 << 18, blockSize * 64);
-    const auto blocksPerRun = framesPerRun / blockSize;
-    auto best = 1.0e30;
+    TurnResult result;
 
-    for (int run = 0; run < 7; ++run)
+    const auto processFloorBlock = [&]
     {
-        const auto start = Clock::now();
+        floor.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    };
 
-        for (int block = 0; block < blocksPerRun; ++block)
-        {
-            floor.process (buffer);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-
-        const auto elapsed = std::chrono::duration<double, std::nano> (Clock::now() - start).count();
-        best = std::min (best, elapsed / ((double) blocksPerRun * blockSize));
+    for (int turn = 0; turn < 7; ++turn)
+    {
+        result.floor = std::min (result.floor, timeTurn (blockSize, processFloorBlock));
+        result.measured = std::min (result.measured, timeTurn (blockSize, processBlock));
     }
 
-    return best;
+    return result;
 }
 
 void setRaw (KorvalithTemplateAudioProcessor& processor, const juce::String& identifier, float value)
@@ -174,8 +204,6 @@ void processBlockPerFrame (benchmark::State& state)
     const auto moving = state.range (1) != 0;
     const auto tie = state.range (2) != 0;
 
-    const auto floorBefore = floorNanosecondsPerFrame (blockSize);
-
     PlayingProcessor playing (blockSize, tie);
     auto buffer = makeSignal (blockSize);
     int block = 0;
@@ -184,12 +212,7 @@ void processBlockPerFrame (benchmark::State& state)
     auto* gateLag = playing.processor.parameters.getRawParameterValue (korvalith::kParameter_GateLag);
     auto* intensity = playing.processor.parameters.getRawParameterValue (korvalith::kParameter_GateIntensity);
 
-    for (int i = 0; i < 64; ++i)
-        playing.process (buffer);
-
-    const auto start = Clock::now();
-
-    for (auto _ : state)
+    const auto processOneBlock = [&]
     {
         if (moving)
         {
@@ -203,16 +226,20 @@ void processBlockPerFrame (benchmark::State& state)
         playing.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-    }
+    };
 
-    const auto elapsed = std::chrono::duration<double, std::nano> (Clock::now() - start).count();
-    const auto floor = std::min (floorBefore, floorNanosecondsPerFrame (blockSize));
-    const auto perFrame = elapsed / ((double) state.iterations() * blockSize);
+    for (int i = 0; i < 64; ++i)
+        processOneBlock();
+
+    for (auto _ : state)
+        processOneBlock();
+
+    const auto times = timeAgainstFloor (blockSize, processOneBlock);
 
     state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["ns_per_frame"] = perFrame;
-    state.counters["floor_ns_per_frame"] = floor;
-    state.counters["ratio"] = perFrame / floor;
+    state.counters["ns_per_frame"] = times.measured;
+    state.counters["floor_ns_per_frame"] = times.floor;
+    state.counters["ratio"] = times.measured / times.floor;
 }
 
 /** The floor loop alone, per frame. */

@@ -1,5 +1,6 @@
 #include "GateLagFilter.h"
 
+#include "ExactlyEqual.h"
 #include "ParameterSmoother.h"
 
 namespace korvalith
@@ -14,40 +15,54 @@ void GateLagFilter::process (float* gains, float* lagSeconds, bool lagIsConstant
     if (numSamples <= 0)
         return;
 
-    if (! started)
+    if (lagIsConstant)
     {
-        stage1 = gains[0];
-        stage2 = gains[0];
-        started = true;
+        process (gains, lagSeconds[0], numSamples);
+        return;
     }
+
+    start (gains[0]);
+
+    const auto period = sampleReciprocal;
+
+    for (int i = 0; i < numSamples; ++i)
+        lagSeconds[i] = smoothingCoefficient (period, lagSeconds[i]);
 
     auto first = stage1;
     auto second = stage2;
 
-    if (lagIsConstant)
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = step (gains[i], lagSeconds[i], first, second);
+
+    stage1 = first;
+    stage2 = second;
+}
+
+void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    start (gains[0]);
+
+    const auto coefficient = smoothingCoefficient (sampleReciprocal, lagSeconds);
+    auto first = stage1;
+    auto second = stage2;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto coefficient = smoothingCoefficient (sampleReciprocal, lagSeconds[0]);
+        const auto gain = gains[i];
+        const auto previousFirst = first;
+        const auto previousSecond = second;
+        gains[i] = step (gain, coefficient, first, second);
 
-        for (int i = 0; i < numSamples; ++i)
+        // Settled: the step is a function of the gain and the two stages alone, so while the gain
+        // stays the same every further step gives this same result. (Equal values here are equal
+        // bit for bit: after a step neither stage can be -0, since x - x and x + 0 give +0.)
+        if (exactlyEqual (first, previousFirst) && exactlyEqual (second, previousSecond))
         {
-            first = (gains[i] - first) * coefficient + first;
-            second = (first - second) * coefficient + second;
-            gains[i] = second;
-        }
-    }
-    else
-    {
-        const auto period = sampleReciprocal;
-
-        for (int i = 0; i < numSamples; ++i)
-            lagSeconds[i] = smoothingCoefficient (period, lagSeconds[i]);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto coefficient = lagSeconds[i];
-            first = (gains[i] - first) * coefficient + first;
-            second = (first - second) * coefficient + second;
-            gains[i] = second;
+            while (i + 1 < numSamples && exactlyEqual (gains[i + 1], gain))
+                gains[++i] = second;
         }
     }
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace korvalith
 {
 namespace
@@ -14,12 +18,12 @@ namespace
     /** A parameter value inside its range; a non-finite one (only a damaged state gives it) as the
         parameter's default.
     */
-    float limited (float value, float minimum, float maximum, float fallback) noexcept
+    float limited (float value, const ParameterLimits& limits) noexcept
     {
         if (! std::isfinite (value))
-            return fallback;
+            return limits.defaultValue;
 
-        return std::min (std::max (value, minimum), maximum);
+        return std::min (std::max (value, limits.minimum), limits.maximum);
     }
 
     /** The length of a pattern as the clock uses it: a whole number from 1 to 32. A stored value
@@ -33,11 +37,35 @@ namespace
         return (int) std::min (std::max (storedLength, 1.0f), (float) kNumSteps);
     }
 
-    void multiply (float* destination, const float* gains, const float* source, int numSamples) noexcept
+#if defined(__SSE__)
+    /** Flushes denormals for its lifetime. Most hosts already run their audio threads that way;
+        then the control register is only read, not written twice per block.
+    */
+    class FlushDenormals
     {
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = gains[i] * source[i];
-    }
+    public:
+        FlushDenormals() noexcept :
+            saved (_mm_getcsr())
+        {
+            if ((saved & kFlushBits) != kFlushBits)
+                _mm_setcsr (saved | kFlushBits);
+        }
+
+        ~FlushDenormals()
+        {
+            if ((saved & kFlushBits) != kFlushBits)
+                _mm_setcsr (saved);
+        }
+
+    private:
+        static constexpr unsigned int kFlushBits = 0x8040; // flush to zero, denormals are zero
+        const unsigned int saved;
+
+        JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+    };
+#else
+    using FlushDenormals = juce::ScopedNoDenormals;
+#endif
 } // namespace
 
 //==============================================================================
@@ -52,7 +80,7 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
 
     const auto size = (std::size_t) laneLength;
 
-    for (auto* lane : { &inputLeftLane, &inputRightLane, &outputLeftLane, &outputRightLane, &gateTimeLane, &gateLagLane, &intensityLane, &stepFractionLane, &gainLane })
+    for (auto* lane : { &gateTimeLane, &stepFractionLane, &gainLane })
     {
         std::vector<float> fresh (size, 0.0f);
         lane->swap (fresh);
@@ -80,18 +108,20 @@ void GateSequencerEngine::requestReset() noexcept
 GateSequencerEngine::BlockSettings GateSequencerEngine::readSettings (const EngineParameters& parameters,
                                                                       const PatternBank& bank) noexcept
 {
+    namespace Table = ParameterTable;
+
     BlockSettings settings;
-    settings.pattern = (int) limited (parameters.patternNumber, 1.0f, (float) kNumPatterns, 1.0f) - 1;
+    settings.pattern = (int) limited (parameters.patternNumber, Table::patternNumber) - 1;
     settings.length = usableLength (bank[(std::size_t) lengthIndex (settings.pattern)].load());
 
-    const auto numerator = (int) limited (parameters.rateNumerator, 1.0f, 16.0f, 1.0f);
-    const auto denominator = (int) limited (parameters.rateDenominator, 1.0f, 32.0f, 16.0f);
+    const auto numerator = (int) limited (parameters.rateNumerator, Table::rateNumerator);
+    const auto denominator = (int) limited (parameters.rateDenominator, Table::rateDenominator);
     settings.ratio = (double) numerator / (double) denominator;
 
-    settings.swing = limited (parameters.swing, 20.0f, 80.0f, 50.0f) * 0.01f;
-    settings.gateTime = limited (parameters.gateTime, 0.0f, 100.0f, 100.0f) * 0.01f;
-    settings.gateLag = limited (parameters.gateLag, 1.0f, 200.0f, 5.0f) * 0.001f;
-    settings.intensity = limited (parameters.gateIntensity, 0.0f, 100.0f, 100.0f) * 0.01f;
+    settings.swing = limited (parameters.swing, Table::swing) * 0.01f;
+    settings.gateTime = limited (parameters.gateTime, Table::gateTime) * 0.01f;
+    settings.gateLag = limited (parameters.gateLag, Table::gateLag) * 0.001f;
+    settings.intensity = limited (parameters.gateIntensity, Table::gateIntensity) * 0.01f;
     settings.tie = std::isfinite (parameters.gateTie) && ! exactlyEqual (parameters.gateTie, 0.0f);
     return settings;
 }
@@ -127,7 +157,7 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
                                    std::atomic<float>& hostTempo,
                                    std::atomic<int>& currentStep) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    FlushDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
     numInputChannels = juce::jlimit (0, buffer.getNumChannels(), numInputChannels);
@@ -166,9 +196,9 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
     if (numSamples == 0)
     {
         // Nothing to play, but smoothers that were not started still start from their targets.
-        gateTimeSmoother.fill (gateTimeLane.data(), 0, settings.gateTime);
-        gateLagSmoother.fill (gateLagLane.data(), 0, settings.gateLag);
-        intensitySmoother.fill (intensityLane.data(), 0, settings.intensity);
+        gateTimeSmoother.start (settings.gateTime);
+        gateLagSmoother.start (settings.gateLag);
+        intensitySmoother.start (settings.intensity);
         return;
     }
 
@@ -192,81 +222,217 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
                                         const PatternBank& bank,
                                         std::atomic<int>* currentStep) noexcept
 {
-    auto* inputLeft = inputLeftLane.data();
-    auto* inputRight = inputRightLane.data();
-    const auto bytes = sizeof (float) * (std::size_t) numSamples;
+    // The audio is gated in place. Outputs without an input were cleared, so they gate silence.
+    PieceChannels channels;
 
-    if (numInputChannels > 0)
-        std::memcpy (inputLeft, buffer.getReadPointer (0, start), bytes);
-    else
-        std::fill (inputLeft, inputLeft + numSamples, 0.0f);
+    if (numOutputChannels > 0)
+        channels.left = buffer.getWritePointer (0, start);
 
-    if (numInputChannels > 1)
-        std::memcpy (inputRight, buffer.getReadPointer (1, start), bytes);
-    else if (numOutputChannels > 1)
-        std::memcpy (inputRight, inputLeft, bytes); // a mono input feeds both outputs
+    if (numOutputChannels > 1)
+    {
+        channels.right = buffer.getWritePointer (1, start);
+        channels.rightSource = numInputChannels == 1 ? channels.left : channels.right; // a mono input feeds both outputs
+    }
 
-    const auto constant = fillSmoothers<3> ({ &gateTimeSmoother, &gateLagSmoother, &intensitySmoother },
-                                            { gateTimeLane.data(), gateLagLane.data(), intensityLane.data() },
-                                            { settings.gateTime, settings.gateLag, settings.intensity },
-                                            numSamples);
-    const auto lagIsConstant = constant[1];
+    gateTimeSmoother.start (settings.gateTime);
+    gateLagSmoother.start (settings.gateLag);
+    intensitySmoother.start (settings.intensity);
 
     clock.run (stepIndexLane.data(), stepFractionLane.data(), numSamples);
 
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
 
+    const auto gliding = gateTimeSmoother.glidesToward (settings.gateTime)
+        || gateLagSmoother.glidesToward (settings.gateLag)
+        || intensitySmoother.glidesToward (settings.intensity);
+
+    if (gliding)
+        processGliding (channels, settings, bank, numSamples);
+    else
+        processSettled (channels, settings, bank, numSamples);
+}
+
+void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+{
+    gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
     computeGains (settings, bank, numSamples);
-    lagFilter.process (gainLane.data(), gateLagLane.data(), lagIsConstant, numSamples);
+    lagFilter.process (gainLane.data(), settings.gateLag, numSamples);
 
-    auto* gains = gainLane.data();
-    const auto* intensities = intensityLane.data();
+    const auto* gains = gainLane.data();
+    const auto intensity = settings.intensity;
+    auto* left = channels.left;
+    auto* right = channels.right;
+    const auto* rightSource = channels.rightSource;
 
-    for (int i = 0; i < numSamples; ++i)
-        gains[i] = (gains[i] - 1.0f) * intensities[i] + 1.0f;
-
-    if (numOutputChannels > 0)
+    if (right != nullptr)
     {
-        multiply (outputLeftLane.data(), gains, inputLeft, numSamples);
-        std::memcpy (buffer.getWritePointer (0, start), outputLeftLane.data(), bytes);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gain = (gains[i] - 1.0f) * intensity + 1.0f;
+            const auto input = rightSource[i];
+            left[i] = gain * left[i];
+            right[i] = gain * input;
+        }
+    }
+    else if (left != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = ((gains[i] - 1.0f) * intensity + 1.0f) * left[i];
+    }
+}
+
+void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+{
+    // A settled smoother's glide gives its target, sample after sample, and the coefficient of a
+    // settled lag is the same at every sample: the pass is compiled for each combination of
+    // gliding smoothers, with the settled ones as constants.
+    const auto gateTimeGlides = gateTimeSmoother.glidesToward (settings.gateTime);
+    const auto lagGlides = gateLagSmoother.glidesToward (settings.gateLag);
+    const auto intensityGlides = intensitySmoother.glidesToward (settings.intensity);
+
+    switch ((gateTimeGlides ? 4 : 0) + (lagGlides ? 2 : 0) + (intensityGlides ? 1 : 0))
+    {
+        case 1:
+            glide<false, false, true> (channels, settings, bank, numSamples);
+            break;
+        case 2:
+            glide<false, true, false> (channels, settings, bank, numSamples);
+            break;
+        case 3:
+            glide<false, true, true> (channels, settings, bank, numSamples);
+            break;
+        case 4:
+            glide<true, false, false> (channels, settings, bank, numSamples);
+            break;
+        case 5:
+            glide<true, false, true> (channels, settings, bank, numSamples);
+            break;
+        case 6:
+            glide<true, true, false> (channels, settings, bank, numSamples);
+            break;
+        default:
+            glide<true, true, true> (channels, settings, bank, numSamples);
+            break;
+    }
+}
+
+template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+{
+    const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
+    const auto* steps = stepIndexLane.data();
+    const auto* fractions = stepFractionLane.data();
+    auto* gateTimes = gateTimeLane.data();
+    auto* left = channels.left;
+    auto* right = channels.right;
+    const auto* rightSource = channels.rightSource;
+
+    const auto gateTimeTarget = settings.gateTime;
+    const auto lagTarget = settings.gateLag;
+    const auto intensityTarget = settings.intensity;
+    const auto gateTimeCoefficient = gateTimeSmoother.coefficient;
+    const auto lagCoefficient = gateLagSmoother.coefficient;
+    const auto intensityCoefficient = intensitySmoother.coefficient;
+    const auto period = lagFilter.sampleReciprocal;
+    const auto settledLagCoefficient = smoothingCoefficient (period, lagTarget);
+
+    auto gateTime = gateTimeSmoother.current;
+    auto lag = gateLagSmoother.current;
+    auto intensity = intensitySmoother.current;
+
+    if (! lagFilter.started)
+    {
+        // The stages start from the first sample's gain, which the first glided gate time decides.
+        auto tied = false;
+        const auto gate = stepGate (gates, steps[0], settings, tied);
+        const auto firstGateTime = ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient);
+        lagFilter.start (tied || ! (fractions[0] > firstGateTime) ? gate : 0.0f);
     }
 
-    if (numOutputChannels > 1)
+    auto first = lagFilter.stage1;
+    auto second = lagFilter.stage2;
+
+    // A run of equal steps at a time, reading the run's gate once; within it one pass per sample.
+    for (int start = 0; start < numSamples;)
     {
-        multiply (outputRightLane.data(), gains, inputRight, numSamples);
-        std::memcpy (buffer.getWritePointer (1, start), outputRightLane.data(), bytes);
+        const auto end = endOfRun (steps, start, numSamples);
+        auto tied = false;
+        const auto gate = stepGate (gates, steps[start], settings, tied);
+
+        for (int i = start; i < end; ++i)
+        {
+            if constexpr (gateTimeGlides)
+                gateTime = ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient);
+
+            if constexpr (lagGlides)
+                lag = ParameterSmoother::glide (lag, lagTarget, lagCoefficient);
+
+            if constexpr (intensityGlides)
+                intensity = ParameterSmoother::glide (intensity, intensityTarget, intensityCoefficient);
+
+            gateTimes[i] = gateTime;
+
+            const auto raw = tied ? gate : (fractions[i] > gateTime ? 0.0f : gate);
+            const auto coefficient = lagGlides ? smoothingCoefficient (period, lag) : settledLagCoefficient;
+            const auto smoothed = GateLagFilter::step (raw, coefficient, first, second);
+            const auto gain = (smoothed - 1.0f) * intensity + 1.0f;
+
+            if (right != nullptr)
+            {
+                const auto input = rightSource[i];
+                left[i] = gain * left[i];
+                right[i] = gain * input;
+            }
+            else if (left != nullptr)
+            {
+                left[i] = gain * left[i];
+            }
+        }
+
+        start = end;
     }
+
+    gateTimeSmoother.current = gateTime;
+    gateLagSmoother.current = lag;
+    intensitySmoother.current = intensity;
+    lagFilter.stage1 = first;
+    lagFilter.stage2 = second;
+}
+
+float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, const BlockSettings& settings, bool& tied) noexcept
+{
+    tied = false;
+
+    if (settings.tie)
+    {
+        auto next = step + 1;
+
+        if (next >= settings.length)
+            next -= settings.length;
+
+        // A step followed by an open step stays open for its whole length.
+        tied = ! exactlyEqual (usableGate (gates[next].load()), 0.0f);
+    }
+
+    return usableGate (gates[step].load());
 }
 
 void GateSequencerEngine::computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
-    const auto length = settings.length;
     const auto* steps = stepIndexLane.data();
     const auto* fractions = stepFractionLane.data();
-    const auto* gateTimes = gateTimeLane.data();
+    const auto gateTime = settings.gateTime;
     auto* gains = gainLane.data();
 
     // The step index stays the same for thousands of samples; the lanes are worked through a run
     // of equal steps at a time, reading the run's gates once.
     for (int start = 0; start < numSamples;)
     {
-        const auto step = steps[start];
         const auto end = endOfRun (steps, start, numSamples);
-        const auto gate = usableGate (gates[step].load());
         auto tied = false;
-
-        if (settings.tie)
-        {
-            auto next = step + 1;
-
-            if (next >= length)
-                next -= length;
-
-            // A step followed by an open step stays open for its whole length.
-            tied = ! exactlyEqual (usableGate (gates[next].load()), 0.0f);
-        }
+        const auto gate = stepGate (gates, steps[start], settings, tied);
 
         if (tied)
         {
@@ -275,7 +441,7 @@ void GateSequencerEngine::computeGains (const BlockSettings& settings, const Pat
         else
         {
             for (int i = start; i < end; ++i)
-                gains[i] = fractions[i] > gateTimes[i] ? 0.0f : gate;
+                gains[i] = fractions[i] > gateTime ? 0.0f : gate;
         }
 
         start = end;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GateLagFilter.h"
+#include "ParameterLimits.h"
 #include "ParameterSmoother.h"
 #include "PatternBank.h"
 #include "StepClock.h"
@@ -17,14 +18,14 @@ namespace korvalith
 /** Parameter values the engine reads once per block (raw, denormalised values). */
 struct EngineParameters
 {
-    float patternNumber = 1.0f;
-    float rateNumerator = 1.0f;
-    float rateDenominator = 16.0f;
-    float swing = 50.0f;
-    float gateTime = 100.0f;
-    float gateTie = 0.0f;
-    float gateLag = 5.0f;
-    float gateIntensity = 100.0f;
+    float patternNumber = ParameterTable::patternNumber.defaultValue;
+    float rateNumerator = ParameterTable::rateNumerator.defaultValue;
+    float rateDenominator = ParameterTable::rateDenominator.defaultValue;
+    float swing = ParameterTable::swing.defaultValue;
+    float gateTime = ParameterTable::gateTime.defaultValue;
+    float gateTie = ParameterTable::gateTie.defaultValue;
+    float gateLag = ParameterTable::gateLag.defaultValue;
+    float gateIntensity = ParameterTable::gateIntensity.defaultValue;
 };
 
 /** The host transport at the start of a block; absent values are left empty. */
@@ -112,14 +113,14 @@ public:
     */
     struct BlockSettings
     {
-        int pattern = 0;
-        int length = 32;
-        double ratio = 1.0 / 16.0;
-        float swing = 0.5f;
-        float gateTime = 1.0f;
-        float gateLag = 0.005f;
-        float intensity = 1.0f;
-        bool tie = false;
+        int pattern {};
+        int length {};
+        double ratio {};
+        float swing {};
+        float gateTime {};
+        float gateLag {};
+        float intensity {};
+        bool tie {};
     };
 
     /** Reads the settings of a block. */
@@ -135,6 +136,16 @@ public:
     static float usableGate (float gate) noexcept;
 
 private:
+    /** The channels a piece is written to: each output in place, the right one fed from the left
+        input when the input is mono. Null where the layout has no such output.
+    */
+    struct PieceChannels
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        const float* rightSource = nullptr;
+    };
+
     void processPiece (juce::AudioBuffer<float>& buffer,
                        int start,
                        int numSamples,
@@ -144,7 +155,23 @@ private:
                        const PatternBank& bank,
                        std::atomic<int>* currentStep) noexcept;
 
+    /** The piece with every smoother settled: the gains for a constant gate time, the lag filter
+        at one lag time, then the intensity and the audio.
+    */
+    void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
+    /** The piece while a smoother glides: smoothers, gains, lag filter, intensity and audio in one
+        pass per sample, with exactly the arithmetic of the settled path's separate passes.
+    */
+    void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
+    template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
     void computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+
+    /** The gate of a step and whether it is tied to the next one (stays open for its whole length). */
+    static float stepGate (const std::atomic<float>* gates, int step, const BlockSettings& settings, bool& tied) noexcept;
 
     /** The first index after start whose step differs from the step at start (or numSamples). */
     static int endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept;
@@ -162,13 +189,7 @@ private:
     ParameterSmoother intensitySmoother;
     GateLagFilter lagFilter;
 
-    std::vector<float> inputLeftLane;
-    std::vector<float> inputRightLane;
-    std::vector<float> outputLeftLane;
-    std::vector<float> outputRightLane;
     std::vector<float> gateTimeLane;
-    std::vector<float> gateLagLane;
-    std::vector<float> intensityLane;
     std::vector<std::int32_t> stepIndexLane;
     std::vector<float> stepFractionLane;
     std::vector<float> gainLane;

@@ -1,5 +1,7 @@
 #include "ParameterSet.h"
 
+#include "ExactlyEqual.h"
+#include "ParameterLimits.h"
 #include "ProductConstants.h"
 
 #include <algorithm>
@@ -168,15 +170,22 @@ void addPluginParameters (juce::AudioProcessorValueTreeState& parameters)
 {
     using Unit = ParameterUnit;
     using Mapping = ParameterMapping;
+    namespace Table = ParameterTable;
 
-    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_PatternNumber, "Pattern", { 1, 8 }, 1, Unit::Percent));
-    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_SequencerRateN, "Seq Rate Num", { 1, 16 }, 1, Unit::Percent));
-    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_SequencerRateD, "Seq Rate Denom", { 1, 32 }, 16, Unit::Percent));
-    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_SequencerSwing, "Seq Swing", { 20.0f, 80.0f }, 50.0f, Unit::Percent, Mapping::Linear));
-    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateTime, "Gate Time", { 0.0f, 100.0f }, 100.0f, Unit::Percent, Mapping::Linear));
-    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { kParameter_GateTie, 0 }, "Gate Tie", false));
-    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateLag, "Gate Lag", { 1.0f, 200.0f }, 5.0f, Unit::Millisecond, Mapping::Cubic));
-    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateIntensity, "Gate Intensity", { 0.0f, 100.0f }, 100.0f, Unit::Percent, Mapping::Linear));
+    const auto whole = [] (const ParameterLimits& limits)
+    { return juce::Range<int> ((int) limits.minimum, (int) limits.maximum); };
+
+    const auto continuous = [] (const ParameterLimits& limits)
+    { return juce::Range<float> (limits.minimum, limits.maximum); };
+
+    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_PatternNumber, "Pattern", whole (Table::patternNumber), (int) Table::patternNumber.defaultValue, Unit::Percent));
+    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_SequencerRateN, "Seq Rate Num", whole (Table::rateNumerator), (int) Table::rateNumerator.defaultValue, Unit::Percent));
+    parameters.createAndAddParameter (createIntegerParameter (0, kParameter_SequencerRateD, "Seq Rate Denom", whole (Table::rateDenominator), (int) Table::rateDenominator.defaultValue, Unit::Percent));
+    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_SequencerSwing, "Seq Swing", continuous (Table::swing), Table::swing.defaultValue, Unit::Percent, Mapping::Linear));
+    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateTime, "Gate Time", continuous (Table::gateTime), Table::gateTime.defaultValue, Unit::Percent, Mapping::Linear));
+    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { kParameter_GateTie, 0 }, "Gate Tie", ! exactlyEqual (Table::gateTie.defaultValue, 0.0f)));
+    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateLag, "Gate Lag", continuous (Table::gateLag), Table::gateLag.defaultValue, Unit::Millisecond, Mapping::Cubic));
+    parameters.createAndAddParameter (createContinuousParameter (0, kParameter_GateIntensity, "Gate Intensity", continuous (Table::gateIntensity), Table::gateIntensity.defaultValue, Unit::Percent, Mapping::Linear));
 
     parameters.state = juce::ValueTree (kParameterTreeType);
 }

@@ -9,13 +9,9 @@ void ParameterSmoother::setSampleRate (double sampleRate) noexcept
 
 bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcept
 {
-    if (! started)
-    {
-        current = target;
-        started = true;
-    }
+    start (target);
 
-    if (exactlyEqual (target, current))
+    if (! glidesToward (target))
     {
         for (int i = 0; i < numSamples; ++i)
             lane[i] = target;
@@ -27,7 +23,7 @@ bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcep
 
     for (int i = 0; i < numSamples; ++i)
     {
-        value = (target - value) * coefficient + value;
+        value = glide (value, target, coefficient);
         lane[i] = value;
     }
 

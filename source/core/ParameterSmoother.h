@@ -2,9 +2,6 @@
 
 #include "ExactlyEqual.h"
 
-#include <array>
-#include <cstddef>
-
 namespace korvalith
 {
 /** Coefficient of a one-pole smoother with time constant timeSeconds at the sample period
@@ -33,6 +30,27 @@ public:
     /** Smoothing time of the gate parameters. */
     static constexpr float kSmoothingSeconds = 0.25f;
 
+    /** One sample of the glide: value moved toward target by the coefficient. A value at its
+        target stays there exactly.
+    */
+    static float glide (float value, float target, float coefficient) noexcept
+    {
+        return (target - value) * coefficient + value;
+    }
+
+    /** Starts a smoother not started yet at its target. */
+    void start (float target) noexcept
+    {
+        if (! started)
+        {
+            current = target;
+            started = true;
+        }
+    }
+
+    /** True when fill() toward target would write anything but target. */
+    bool glidesToward (float target) const noexcept { return ! exactlyEqual (target, current); }
+
     /** Sets the coefficient for kSmoothingSeconds at a sample rate. */
     void setSampleRate (double sampleRate) noexcept;
 
@@ -49,63 +67,4 @@ public:
     bool started = false;
 };
 
-/** fill() for several smoothers at once, with exactly the values each fill() would write. When any
-    of them glides, all run side by side in one loop (a settled smoother keeps its value there,
-    since (target - target) x c + target is target), so their glides cost about as much as one.
-    Returns for each smoother whether every value of its lane is the same.
-*/
-template <std::size_t count>
-std::array<bool, count> fillSmoothers (const std::array<ParameterSmoother*, count>& smoothers,
-                                       const std::array<float*, count>& lanes,
-                                       const std::array<float, count>& targets,
-                                       int numSamples) noexcept
-{
-    std::array<bool, count> constant {};
-    auto anyGliding = false;
-
-    for (std::size_t k = 0; k < count; ++k)
-    {
-        if (! smoothers[k]->started)
-        {
-            smoothers[k]->current = targets[k];
-            smoothers[k]->started = true;
-        }
-
-        anyGliding = anyGliding || ! exactlyEqual (targets[k], smoothers[k]->current);
-    }
-
-    if (! anyGliding || numSamples <= 0)
-    {
-        for (std::size_t k = 0; k < count; ++k)
-            constant[k] = smoothers[k]->fill (lanes[k], numSamples, targets[k]);
-
-        return constant;
-    }
-
-    std::array<float, count> values {};
-    std::array<float, count> coefficients {};
-
-    for (std::size_t k = 0; k < count; ++k)
-    {
-        values[k] = smoothers[k]->current;
-        coefficients[k] = smoothers[k]->coefficient;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            values[k] = (targets[k] - values[k]) * coefficients[k] + values[k];
-            lanes[k][i] = values[k];
-        }
-    }
-
-    for (std::size_t k = 0; k < count; ++k)
-    {
-        smoothers[k]->current = values[k];
-        constant[k] = exactlyEqual (lanes[k][0], values[k]); // each glide is monotonic
-    }
-
-    return constant;
-}
 } // namespace korvalith

@@ -227,6 +227,12 @@ void StepClock::setGeometry (double ratio, float tempo, float swing, int pattern
 {
     length = patternLength;
 
+    // The pattern may have shrunk since the last block. Checked here, where every block passes,
+    // also one of 0 samples: a count left beyond the cycle would otherwise survive until the
+    // length grows back and the next block would play from there instead of from step 0.
+    if (pairBase >= 2 * length)
+        pairBase = 0;
+
     auto pairLength = ((480.0f * sampleRate) * (float) ratio) / tempo;
 
     if (! (pairLength >= kShortestPair))
@@ -336,10 +342,6 @@ void StepClock::advanceOneSample() noexcept
 
 void StepClock::run (std::int32_t* stepIndices, float* stepFractions, int numSamples) noexcept
 {
-    // The pattern may have shrunk since the last block.
-    if (pairBase >= 2 * length)
-        pairBase = 0;
-
     if (doublePrecision)
     {
         auto position = loadPosition<double>();

@@ -61,6 +61,7 @@ public:
         @param tempo          tempo in beats per minute, positive and finite
         @param swing          share of the pair taken by its first step, 0.2 to 0.8
         @param patternLength  steps of the pattern, 1 to 32
+        A count left beyond the new cycle (the pattern shrank) starts again at step 0.
     */
     void setGeometry (double ratio, float tempo, float swing, int patternLength) noexcept;
 

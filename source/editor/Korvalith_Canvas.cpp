@@ -129,6 +129,84 @@ void Korvalith_Canvas::notifyListeners (juce::Component::BailOutChecker& checker
 }
 
 //==============================================================================
+int Korvalith_Canvas::currentGroupSize() const noexcept
+{
+    // The group size follows the rate denominator; a value that is not a whole number in the
+    // parameter's range cannot arrive, but the int conversion is kept in a safe range anyway.
+    return tickGroupSize ((int) juce::jlimit (1.0f, 1024.0f, rateDenominator));
+}
+
+juce::Rectangle<float> Korvalith_Canvas::dotBounds (int pattern, int step) const noexcept
+{
+    return { stepsX + (float) step * stepPitch + 9.0f, stepsY + (float) pattern * rowPitch + 20.0f, 2.0f, 2.0f };
+}
+
+juce::Rectangle<int> Korvalith_Canvas::rowArea (int row) const noexcept
+{
+    // From above the length markers (8.5 units above the row) to below the step boxes and the
+    // selector's outline (half a unit below them); the playhead dot under the row is not part of it.
+    const auto top = selectorY + (float) row * rowPitch;
+    return juce::Rectangle<float> (0.0f, top - 10.0f, (float) getWidth(), boxHeight + 11.0f).getSmallestIntegerContainer();
+}
+
+bool Korvalith_Canvas::ShownState::sameRow (const ShownState& other, int row) const noexcept
+{
+    const auto r = (std::size_t) row;
+    return lengths[r] == other.lengths[r] && openSteps[r] == other.openSteps[r];
+}
+
+Korvalith_Canvas::ShownState Korvalith_Canvas::currentState() const noexcept
+{
+    ShownState state;
+
+    if (bank == nullptr)
+        return state;
+
+    for (int r = 0; r < kNumPatterns; ++r)
+    {
+        state.lengths[(std::size_t) r] = storedLength (r);
+
+        for (int s = 0; s < kNumSteps; ++s)
+            if (bank[(std::size_t) gateIndex (r, s)].load() >= 0.5f)
+                state.openSteps[(std::size_t) r] |= 1u << s;
+    }
+
+    state.pattern = currentPattern();
+    state.group = currentGroupSize();
+
+    if (state.pattern >= 0 && playhead >= 0 && (float) state.lengths[(std::size_t) state.pattern] > (float) playhead)
+        state.dot = dotBounds (state.pattern, playhead).getSmallestIntegerContainer().expanded (1);
+
+    return state;
+}
+
+void Korvalith_Canvas::repaintChanges()
+{
+    const auto now = currentState();
+
+    if (! shownIsKnown || now.pattern != shown.pattern || now.group != shown.group)
+    {
+        repaint();
+    }
+    else
+    {
+        for (int r = 0; r < kNumPatterns; ++r)
+        {
+            if (! now.sameRow (shown, r))
+                repaint (rowArea (r));
+        }
+
+        if (now.dot != shown.dot)
+        {
+            repaint (shown.dot);
+            repaint (now.dot);
+        }
+    }
+
+    shown = now;
+    shownIsKnown = true;
+}
+
 void Korvalith_Canvas::paint (juce::Graphics& g)
 {
     if (bank == nullptr)
@@ -137,14 +215,16 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
     const auto current = currentPattern();
     const auto highlight = findColour (highlightColourId);
     const auto currentOff = findColour (currentOffStepColourId);
-
-    // The group size follows the rate denominator; a value that is not a whole number in the
-    // parameter's range cannot arrive, but the int conversion is kept in a safe range anyway.
-    const auto denominator = (int) juce::jlimit (1.0f, 1024.0f, rateDenominator);
-    const auto group = tickGroupSize (denominator);
+    const auto group = currentGroupSize();
+    const auto clip = g.getClipBounds();
 
     for (int r = 0; r < kNumPatterns; ++r)
     {
+        // A row lies wholly inside its area: one the repaint does not reach would only be
+        // clipped away, pixel by pixel, after all the work of drawing it.
+        if (! clip.intersects (rowArea (r)))
+            continue;
+
         const auto y = selectorY + (float) r * rowPitch;
         const auto yStep = stepsY + (float) r * rowPitch;
         const auto length = storedLength (r);
@@ -204,10 +284,11 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
         }
     }
 
-    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead)
+    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead
+        && clip.intersects (dotBounds (current, playhead).getSmallestIntegerContainer().expanded (1)))
     {
         g.setColour (highlight);
-        g.fillRoundedRectangle (stepsX + (float) playhead * stepPitch + 9.0f, stepsY + (float) current * rowPitch + 20.0f, 2.0f, 2.0f, 1.0f);
+        g.fillRoundedRectangle (dotBounds (current, playhead), 1.0f);
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/PatternBank.h"
 #include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_ParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace korvalith
@@ -53,6 +56,14 @@ public:
     void setPlayhead (int step) noexcept { playhead = step; }
     int getPlayhead() const noexcept { return playhead; }
 
+    /** Compares what the canvas would show now (the bank's lengths and steps, the current
+        pattern, the tick grouping and the playhead dot) with what it last asked to show, and
+        repaints only what differs: a changed row, the old and the new dot, everything when the
+        pattern or the grouping changed. The editor's timer calls it on every tick; nothing is
+        repainted while nothing changes.
+    */
+    void repaintChanges();
+
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
@@ -80,6 +91,23 @@ private:
     void notifyListeners (juce::Component::BailOutChecker& checker);
     void finishBankEdit();
 
+    /** What the canvas shows, reduced to what its paint depends on. */
+    struct ShownState
+    {
+        std::array<int, kNumPatterns> lengths {};
+        std::array<std::uint32_t, kNumPatterns> openSteps {}; // bit s: step s drawn open
+        int pattern = -1;
+        int group = 0;
+        juce::Rectangle<int> dot; // empty when no dot is drawn
+
+        bool sameRow (const ShownState& other, int row) const noexcept;
+    };
+
+    ShownState currentState() const noexcept;
+    int currentGroupSize() const noexcept;
+    juce::Rectangle<float> dotBounds (int pattern, int step) const noexcept;
+    juce::Rectangle<int> rowArea (int row) const noexcept;
+
     juce::ListenerList<Listener> listeners;
     Korvalith_ParameterAttachment patternAttachment;
     Korvalith_ParameterAttachment denominatorAttachment;
@@ -97,6 +125,9 @@ private:
     float boxWidth = 20.0f;
     float boxHeight = 18.0f;
     float stepPitch = 22.0f;
+
+    ShownState shown;
+    bool shownIsKnown = false;
 
     bool gestureActive = false;
     bool lengthDrag = false;

@@ -118,10 +118,15 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     refuseKeyboardFocus (*this);
 
     startTimer (16);
+    vBlankTicks = juce::VBlankAttachment (this, [this]
+                                          {
+                                              stopTimer();
+                                              timerCallback(); });
 }
 
 Korvalith_Editor::~Korvalith_Editor()
 {
+    vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
     largerButton.removeListener (this);
@@ -180,13 +185,11 @@ void Korvalith_Editor::applyScale (float candidate)
 void Korvalith_Editor::timerCallback()
 {
     canvas.setPlayhead (processor.currentStep.load());
-    canvas.repaint();
+    canvas.repaintChanges();
 
     const auto open = menuButton.isOpen();
 
-    if (open && ! menu.isVisible())
-        menu.setVisible (true);
-    else if (! open && menu.isVisible())
-        menu.setVisible (false);
+    if (open != menu.isVisible())
+        menu.setVisible (open);
 }
 } // namespace korvalith

@@ -20,8 +20,14 @@ class KorvalithTemplateAudioProcessor;
 namespace korvalith
 {
 /** The whole user interface, laid out once at 840 x 426 units and drawn through the framework
-    editor's scale transform. Runs the 16 ms timer that moves the playhead and shows or hides
-    the pattern menu; the two corner buttons change the window's scale.
+    editor's scale transform. Its tick moves the playhead, has the canvas repaint what changed
+    since the last tick (edits of the bank reach the screen this way) and shows or hides the
+    pattern menu; the two corner buttons change the window's scale.
+
+    The tick runs at every vertical blank of the display the window is on, which the framework
+    wakes for anyway to paint what was asked for, so an idle editor adds no wake-ups of its own.
+    Until the first vertical blank arrives (and for an editor that is in no window) a 16 ms timer
+    gives the tick instead.
 */
 class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer
 {
@@ -33,6 +39,8 @@ public:
     static juce::String getTitleText();
 
     void buttonClicked (juce::Button* button) override;
+
+    /** One tick. */
     void timerCallback() override;
 
     /** Parts of the interface, for the framework editor and for tests. */
@@ -76,6 +84,8 @@ private:
     juce::Label intensityCaption;
     Korvalith_Slider intensitySlider;
     Korvalith_Label intensityLabel;
+
+    juce::VBlankAttachment vBlankTicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Editor)
 };

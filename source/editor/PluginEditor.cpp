@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "SameOriginRepaints.h"
+
 #include "core/PluginProcessor.h"
 #include "widgets/Korvalith_Colours.h"
 
@@ -31,6 +33,7 @@ KorvalithTemplateAudioProcessorEditor::KorvalithTemplateAudioProcessorEditor (Ko
 
     editor.setBounds (0, 0, info.width, info.height);
     addAndMakeVisible (editor);
+    setCachedComponentImage (new korvalith::SameOriginRepaints (*this));
 
     const auto stored = (float) tervixProcessor.preferenceManager.getPreference (korvalith::kEditorScalePreference, 1.0);
     info.scale = info.clampScale (stored);

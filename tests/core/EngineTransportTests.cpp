@@ -167,6 +167,27 @@ TEST (EngineTransport, ShrinkingThePatternWhileStoppedPlaysStepZeroAtOnce)
     EXPECT_EQ (rig.currentStep.load(), 0);
 }
 
+TEST (EngineTransport, PatternShrunkInAnEmptyBlockStartsAgainFromStepZero)
+{
+    // Stopped, late in a 32-step pattern (on the first step of a pair); the length goes to 1
+    // during a block of 0 samples and back to 32 before the next block, which plays from step 0,
+    // not from where the clock stood.
+    EngineRig rig;
+    rig.transport = {};
+    rig.play (26 * 6000 + 100);
+    ASSERT_EQ (rig.engine.getStepClock().getStepIndex(), 26);
+
+    rig.setLength (1);
+    rig.process (0);
+    rig.setLength (32);
+    rig.process (512);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (rig.engine.getStepIndexLane()[i], 0) << i;
+
+    EXPECT_EQ (rig.currentStep.load(), 0);
+}
+
 TEST (EngineTransport, LengthChangeWhilePlayingResynchronises)
 {
     EngineRig rig;

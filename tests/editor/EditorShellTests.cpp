@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
+#include "WindowPixels.h"
 
+#include "persistence/PatternDocument.h"
 #include "widgets/Korvalith_Colours.h"
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -300,5 +303,155 @@ TEST (EditorTimer, EveryTickCopiesThePlayhead)
                             { return ui.getCanvas().getPlayhead() == 2; },
                             500))
         << "the running timer copies it too";
+}
+
+//==============================================================================
+/** What the window shows once everything asked for has been painted and blitted. */
+std::vector<std::uint32_t> settledWindowPixels (WindowedEditor& window)
+{
+    auto* peer = window.editor->getPeer();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        pumpMessages (20);
+        peer->performAnyPendingRepaintsNow();
+    }
+
+    pumpMessages (20);
+    return readWindowPixels (peer->getNativeHandle(), window.editor->getWidth(), window.editor->getHeight());
+}
+
+/** Pixels that differ, and the first one that does (for the failure message). */
+std::string describeDifference (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width)
+{
+    if (a.size() != b.size())
+        return "images of different sizes";
+
+    std::size_t count = 0;
+    std::size_t first = 0;
+
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && count++ == 0)
+            first = i;
+
+    if (count == 0)
+        return {};
+
+    return std::to_string (count) + " pixels differ, the first at x " + std::to_string (first % (std::size_t) width)
+        + ", y " + std::to_string (first / (std::size_t) width);
+}
+
+/** A preset that differs from the start values in lengths, steps and parameters. */
+juce::File writeDifferentPreset (const juce::File& folder)
+{
+    KorvalithTemplateAudioProcessor source;
+
+    for (int p = 0; p < korvalith::kNumPatterns; ++p)
+    {
+        source.patternBank[(size_t) korvalith::lengthIndex (p)] = (float) (5 + 3 * p);
+
+        for (int s = 0; s < korvalith::kNumSteps; ++s)
+            source.patternBank[(size_t) korvalith::gateIndex (p, s)] = (s + p) % 3 == 0 ? 0.0f : 1.0f;
+    }
+
+    auto* swing = source.parameters.getParameter (korvalith::kParameter_SequencerSwing);
+    swing->setValueNotifyingHost (swing->convertTo0to1 (64.0f));
+
+    const auto file = folder.getChildFile ("Different.kv");
+    EXPECT_TRUE (korvalith::writePresetFile (source.presetManager, file));
+    return file;
+}
+
+TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (WindowedEditor&)> make;
+    };
+
+    const auto step = [] (int row, int column)
+    { return juce::Point<float> (80.0f + 22.0f * (float) column + 5.0f, 12.0f + 37.0f * (float) row + 5.0f); };
+
+    const auto canvasClick = [] (WindowedEditor& w, juce::Point<float> p)
+    { w.mouse->click (w.canvasPoint (p.x, p.y)); };
+
+    const auto menuItemCentre = [] (WindowedEditor& w, int item)
+    {
+        auto& menu = w.ui().getMenu();
+        const auto x = (float) menu.getX() + menu.getItemX (item) + menu.getItemWidth (item) / 2.0f;
+        return w.toWindow ({ x, (float) menu.getBounds().getCentreY() });
+    };
+
+    // In the order a user might make them; each starts from what the one before left.
+    const Change changes[] {
+        { "a gate click", [&] (WindowedEditor& w)
+          { canvasClick (w, step (2, 5)); } },
+        { "a drag along a row", [&] (WindowedEditor& w)
+          {
+        w.mouse->press (w.canvasPoint (step (4, 3).x, step (4, 3).y));
+
+        for (int column = 4; column <= 11; ++column)
+            w.mouse->drag (w.canvasPoint (step (4, column).x, step (4, column).y));
+
+        w.mouse->release (w.canvasPoint (step (4, 11).x, step (4, 11).y));
+         } },
+        { "a length change", [&] (WindowedEditor& w)
+          { canvasClick (w, { step (0, 20).x, step (0, 0).y - 12.0f }); } },
+        { "the playhead moving", [] (WindowedEditor& w)
+          { w.processor->currentStep = 7; } },
+        { "the playhead moving on", [] (WindowedEditor& w)
+          { w.processor->currentStep = 8; } },
+        { "the playhead beyond the length", [] (WindowedEditor& w)
+          { w.processor->currentStep = 25; } },
+        { "the menu opening", [] (WindowedEditor& w)
+          { w.clickCentreOf (w.ui().getMenuButton()); } },
+        { "a menu operation", [&] (WindowedEditor& w)
+          { w.mouse->click (menuItemCentre (w, korvalith::Korvalith_Menu::invertItem)); } },
+        { "the menu closing", [] (WindowedEditor& w)
+          { w.clickCentreOf (w.ui().getMenuButton()); } },
+        { "a pattern change by the host", [] (WindowedEditor& w)
+          { w.setParameter (korvalith::kParameter_PatternNumber, 3.0f); } },
+        { "a denominator change", [] (WindowedEditor& w)
+          { w.setParameter (korvalith::kParameter_SequencerRateD, 12.0f); } },
+        { "a preset load", [] (WindowedEditor& w)
+          { w.processor->presetManager.loadPreset (writeDifferentPreset (juce::File::getSpecialLocation (juce::File::userHomeDirectory))); } },
+        { "a host state with other patterns", [] (WindowedEditor& w)
+          {
+        w.setLength (2, 9.0f);
+        w.setGate (2, 1, 0.0f);
+        w.setGate (7, 30, 0.0f);
+         } },
+        };
+
+    for (const auto* scale : { "1.0", "2.0", "0.8" })
+    {
+        TemporaryHome home;
+        home.storeScaleText (scale);
+        WindowedEditor window;
+        auto& ui = window.ui();
+        ui.stopTimer(); // ticks are given by hand below
+        ui.timerCallback();
+        auto before = settledWindowPixels (window);
+        ASSERT_EQ (before.size(), (size_t) window.editor->getWidth() * (size_t) window.editor->getHeight()) << "the window can be read back";
+
+        for (const auto& change : changes)
+        {
+            change.make (window);
+            pumpMessages (20); // deliveries to the widgets, as before any tick
+
+            ui.timerCallback(); // one tick
+            const auto afterTick = settledWindowPixels (window);
+
+            window.editor->repaint();
+            const auto fullRepaint = settledWindowPixels (window);
+
+            EXPECT_NE (afterTick, before) << change.what << " shows on the screen (scale " << scale << ")";
+            EXPECT_EQ (describeDifference (afterTick, fullRepaint, window.editor->getWidth()), "")
+                << change.what << ", scale " << scale;
+
+            before = fullRepaint;
+        }
+    }
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +165,16 @@ void Lv2TestHost::Instance::resetAtomPorts()
 
 void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples)
 {
+    run (inputLeft, inputRight, outputLeft, outputRight, numSamples, nullptr);
+}
+
+void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position)
+{
+    run (inputLeft, inputRight, outputLeft, outputRight, numSamples, &position);
+}
+
+void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position)
+{
     if (instance == nullptr || numSamples > maximumBlockSize)
         throw std::runtime_error ("no LV2 instance, or block too long");
 
@@ -171,6 +183,38 @@ void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputR
         std::copy (inputs[i], inputs[i] + numSamples, inputBuffers[i].begin());
 
     resetAtomPorts();
+
+    if (position != nullptr)
+    {
+        if (atomInputs.empty())
+            throw std::runtime_error ("the plug-in has no atom input for the position");
+
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &host.mapFeatureData);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomBuffers.front().data()), atomBuffers.front().size() * sizeof (uint64_t));
+
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, position->frame);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, position->speed);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, position->barBeat);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, position->bar);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, position->beatUnit);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, position->beatsPerBar);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, position->beatsPerMinute);
+        lv2_atom_forge_pop (&forge, &object);
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
     lilv_instance_run (instance, (uint32_t) numSamples);
     readOutputEvents();
 
