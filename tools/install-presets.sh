@@ -3,7 +3,10 @@
 #     tools/install-presets.sh <build-dir>
 # writes them with the built generator into
 #     ~/.local/share/Korvalith/Tervix v3/Presets/Factory/
-# and creates the empty User/ folder beside it (user presets there are never touched).
+# and creates the empty User/ folder beside it (user presets there are never touched). The same
+# presets go to the hosts' preset browsers: as VST3 presets into
+#     ~/.vst3/presets/Korvalith/Tervix v3/
+# and as LV2 presets of the LV2 edition, the bundle ~/.lv2/Tervix v3 Factory.lv2.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -21,5 +24,8 @@ fi
 
 presets="$HOME/.local/share/Korvalith/Tervix v3/Presets"
 mkdir -p "$presets/User"
-"$generator" "$presets/Factory" > /dev/null
-echo "Installed factory presets in $presets/Factory"
+vst3="$HOME/.vst3/presets/Korvalith/Tervix v3"
+lv2="$HOME/.lv2/Tervix v3 Factory.lv2"
+mkdir -p "$vst3" "$HOME/.lv2"
+"$generator" --vst3 "$vst3" --lv2 "$lv2" "$presets/Factory" > /dev/null
+echo "Installed factory presets in $presets/Factory, $vst3 and $lv2"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the three libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on the whole plug-in and framework code) and runs each for a bounded time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
+# state and preset feed the plug-in's own readers; module feeds host state to the built VST3
+# module, the framework's wrapper included, and runs for half the time (it is the slowest and its
+# inputs reach the same readers).
 # The committed seed corpus in tests/fuzz/corpus is copied into the build folder first, so new
 # inputs found by a run never land in the source tree. A crash, a sanitizer report or a
 # violated check stops the run with a non-zero exit and leaves the input in the build folder.
@@ -25,7 +28,7 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
     -DTERVIX_BUILD_FUZZERS=ON \
     -DTERVIX_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset
+cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module
 
 # The harness writes its scratch preset file into the temporary folder; keep it and HOME
 # inside the build folder.
@@ -36,15 +39,26 @@ export TMPDIR="$scratch/tmp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-for name in state preset; do
+# The module's message thread opens an X display, ":0" when DISPLAY is unset; a private virtual
+# display keeps the run apart from any server that comes and goes on the machine.
+on_display=()
+if command -v xvfb-run > /dev/null; then
+    on_display=(xvfb-run -a -s "-screen 0 640x480x24")
+fi
+
+for name in state preset module; do
     corpus="$scratch/corpus-$name"
     mkdir -p "$corpus" "$scratch/artifacts-$name"
     cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
-    echo "== fuzzing $name input for $seconds s"
-    "$build/tests/fuzz/tervix_fuzz_$name" \
-        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+    run_seconds="$seconds"
+    if [ "$name" = module ]; then
+        run_seconds=$(( (seconds + 1) / 2 ))
+    fi
+    echo "== fuzzing $name input for $run_seconds s"
+    "${on_display[@]}" "$build/tests/fuzz/tervix_fuzz_$name" \
+        -max_total_time="$run_seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$scratch/artifacts-$name/" \
         "$corpus"
 done
 
-echo "Both fuzzers ran $seconds s each without a finding."
+echo "The fuzzers ran without a finding ($seconds s each, the module fuzzer half of that)."

@@ -9,22 +9,55 @@
 #                  once more, and checks the gating of every export and the saved state.
 #   jalv           jalv runs the LV2 edition on a JACK server with the dummy driver, reads and sets
 #                  its parameters and saves its state.
+#   ardour-presets Ardour 7 (ardour7-lua) saves a user preset of the VST3 insert (save_preset),
+#                  loads it back and loads a .vstpreset with patterns of its own (load_preset), then
+#                  saves the session and reloads it in a fresh process; every load must return and
+#                  the values, the patterns (in the exports) and the saved state must follow.
+#   ardour-grid    Ardour 7 (ardour7-lua) exports the VST3 and the LV2 edition side by side at
+#                  48 and 96 kHz, from the session start and from a start off the grid; both
+#                  editions must open their gates on the same samples.
+#   ardour-gui     Ardour 7's GUI on a virtual X display of its own (xvfb-run, xdotool): a session
+#                  made as in "ardour", with the factory presets installed; after a clean save, a
+#                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
+#                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
+#                  to save, and the saved session holds the edits. Screenshots stay in the work
+#                  folder with --keep.
+#   ardour-factory-presets
+#                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
+#                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
+#                  from that list, and the session saved after loading one holds that preset
+#                  (the "presets" phase of hosts/ardour-session.lua).
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
-# Needs: ardour (for the first two), jalv and jackd2 (for the last), python3. A trial whose host is
-# not installed is skipped. Everything runs with HOME pointed at a temporary folder. Not part of
-# CI: the set-up script does not install these hosts. The three trials take about half a minute.
+# Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xdotool, x11-utils
+# and imagemagick for the GUI trial. A trial whose host is not installed is skipped. Everything runs
+# with HOME pointed at a temporary folder. Not part of CI: the set-up script does not install these
+# hosts. The trials take about two minutes.
+#
+# Ardour runs with ARDOUR_FPU_FLAGS=15 (its SSE routines, on any x86-64): Ardour 7.3's AVX-512
+# buffer mixing (x86_avx512f_mix_buffers_no_gain, used by the export) writes past its buffer when
+# the two buffers' alignments differ, which later aborts in glibc, with or without a plug-in, on
+# machines with AVX-512 (fixed in Ardour 8.5). Every ardour7-lua run must also exit cleanly.
 #
 # Known host faults these trials step around (the plug-in's own code is not involved):
-# - Ardour 7.3 deadlocks when it loads a VST3 preset into the VST3 edition (from its preset menu or
-#   from a script): its VST3 host holds the plug-in's process lock while it hands over the preset,
-#   and the framework's controller reports changed parameter values during that hand-over, which
-#   takes the same lock again. Sessions load fine. The VST3 inserts here get their patterns through
-#   the saved session instead.
-# - Ardour 7.3 and jalv show the LV2 edition's eight parameters (LV2 patch properties) as 0 until
-#   the host itself sets them; the plug-in's own values are right (the gating and the saved state
-#   show them).
+# - Ardour 7.3 deadlocks when it loads a VST3 preset into a plug-in that reports changed parameter
+#   values from inside the hand-over, as the framework's VST3 wrapper does: its VST3 host holds the
+#   plug-in's process lock while it hands over the preset. The project's framework patch
+#   02-vst3-ardour-deferred-restart.patch makes that report later in Ardour (the ardour-presets
+#   trial shows it); the "ardour" trial still gives its VST3 inserts their patterns through the
+#   saved session.
+# - Ardour 7.3's generic controls show the LV2 edition's eight parameters (LV2 patch properties)
+#   as 0 until the host itself sets them: Ardour takes no number the plug-in reports for such a
+#   parameter. The plug-in reports every value after instantiation, each restore and each preset
+#   (jalv.gtk3's generic controls show them; jalv's console shows no reports at all without a UI).
 set -uo pipefail
+
+# The plug-in opens an X display in every host process (the framework's message thread does), and
+# without DISPLAY the framework takes ":0": when that server goes away, the host dies with it. The
+# trials run on a private virtual display of their own.
+if [ -z "${TERVIX_TRIALS_ON_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    TERVIX_TRIALS_ON_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build"
@@ -34,11 +67,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-factory-presets)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -57,6 +90,8 @@ cp -r "$lv2_bundle" "$HOME/.lv2/"
 # seconds; a module copied in the same second as the scan would be left out.
 find "$HOME/.vst3" "$HOME/.lv2" -exec touch -d "1 minute ago" {} +
 cp "$here/hosts/trial-dc.lua" "$HOME/.config/ardour7/scripts/"
+# Ardour's SSE routines instead of its AVX-512 ones (see above).
+export ARDOUR_FPU_FLAGS=15
 helper=(python3 "$here/hosts/host_trials.py")
 cleanup() { if [ "$keep" -eq 1 ]; then echo "Kept $work"; else rm -rf "$work"; fi; }
 trap cleanup EXIT
@@ -94,6 +129,26 @@ ardour_lua() {
     timeout 300 stdbuf -oL ardour7-lua "$here/hosts/ardour-session.lua" "$@" 2>&1
 }
 
+# Runs an Ardour Lua script headless into a log, shows its "ARDOUR" lines and errors, and fails
+# when ardour7-lua does not exit cleanly (an abort at close counts, even after the script ended):
+#     run_ardour_script LOG SCRIPT ARGUMENT...
+run_ardour_script() {
+    local log="$1" script="$2" status
+    shift 2
+    timeout 300 stdbuf -oL ardour7-lua "$script" "$@" > "$log" 2>&1
+    status=$?
+    grep -E '^ARDOUR|Error' "$log"
+    if [ "$status" -ne 0 ]; then
+        echo "ardour7-lua $(basename "$script") $* exited with status $status (log: $log)"
+        return 1
+    fi
+}
+
+# Ardour's VST3 scanner fills the scan cache ardour7-lua reads, as the GUI does at start.
+scan_vst3_for_ardour() {
+    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Tervix v3.vst3"
+}
+
 trial_ardour() {
     command -v ardour7-lua > /dev/null || { skip ardour "Ardour 7 is not installed (apt-get install ardour)"; return; }
     local session="$work/ardour-session" exports="$work/ardour-exports" file
@@ -107,7 +162,10 @@ trial_ardour() {
     "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" "${preset_state[@]}"
 
     echo "--- Ardour: create, set, export, save"
-    if ! ardour_lua create "$session" "$exports" | tee "$work/ardour-create.log" | grep -E '^ARDOUR|Error'; then :; fi
+    ardour_lua create "$session" "$exports" > "$work/ardour-create.log"
+    local status=$?
+    grep -E '^ARDOUR|Error' "$work/ardour-create.log"
+    [ "$status" -eq 0 ] || { fail ardour "ardour7-lua exited with status $status in the create phase (log: $work/ardour-create.log)"; return; }
     grep -q "^ARDOUR saved create" "$work/ardour-create.log" \
         || { fail ardour "the create phase did not finish (log: $work/ardour-create.log)"; cat "$work/ardour-create.log"; return; }
     local ok=1
@@ -121,7 +179,10 @@ trial_ardour() {
     "${helper[@]}" vst3-session-patterns "$file" "VST3 mono" --pattern 3:x.x.xxx. || ok=0
 
     echo "--- Ardour: reload in a fresh process, export, save"
-    ardour_lua reload "$session" "$exports" | tee "$work/ardour-reload.log" | grep -E '^ARDOUR|Error'
+    ardour_lua reload "$session" "$exports" > "$work/ardour-reload.log"
+    status=$?
+    grep -E '^ARDOUR|Error' "$work/ardour-reload.log"
+    [ "$status" -eq 0 ] || { fail ardour "ardour7-lua exited with status $status in the reload phase (log: $work/ardour-reload.log)"; return; }
     grep -q "^ARDOUR saved reload" "$work/ardour-reload.log" \
         || { fail ardour "the reload phase did not finish (log: $work/ardour-reload.log)"; cat "$work/ardour-reload.log"; return; }
     "${helper[@]}" check-gate --tempo 100 "$exports/reload-VST3-stereo.wav" x...x...xx.xx... --gate-time 25 --intensity 75 || ok=0
@@ -152,10 +213,113 @@ trial_ardour() {
     if [ "$ok" -eq 1 ]; then pass ardour; else fail ardour "see the checks above"; fi
 }
 
+# A session made as the "ardour" trial makes it, for the trials below, and the factory presets
+# installed as the install command installs them.
+make_session_with_presets() {
+    local session="$1" exports="$1-exports"
+    [ -f "$session/tervix-trial.ardour" ] && return 0
+    mkdir -p "$exports"
+    scan_vst3_for_ardour || { echo "Ardour's VST3 scanner failed"; return 1; }
+    "${helper[@]}" lv2-preset "$HOME/.lv2/tervix-trial-preset.lv2" "$uri" "Tervix trial" --pattern 2:x...x...
+    ardour_lua create "$session" "$exports" > "$session.log" || { echo "the session was not made (log: $session.log)"; return 1; }
+    "$here/install-presets.sh" "$build" > /dev/null || { echo "the factory presets were not installed"; return 1; }
+}
+
+trial_ardour_factory_presets() {
+    command -v ardour7-lua > /dev/null || { skip ardour-factory-presets "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    local session="$work/ardour-gui-session" factory="$HOME/.local/share/Korvalith/Tervix v3/Presets/Factory" log="$work/ardour-factory-presets.log"
+    make_session_with_presets "$session" || { fail ardour-factory-presets "no session"; return; }
+    ardour_lua presets "$session" "$factory" "Swung 16ths" > "$log" \
+        || { fail ardour-factory-presets "the preset run failed (log: $log)"; cat "$log"; return; }
+    local ok=1 kv name track
+    for kv in "$factory"/*.kv; do
+        name="$(basename "$kv" .kv)"
+        for track in "VST3 stereo" "LV2 mono"; do
+            grep -qxF "ARDOUR listed $track $name" "$log" || { echo "$track: $name is not in Ardour's preset list"; ok=0; }
+        done
+        grep -qxF "ARDOUR loaded $name" "$log" || { echo "LV2 mono: $name did not load"; ok=0; }
+    done
+    echo "Ardour lists $(grep -c '^ARDOUR listed VST3 stereo' "$log") presets for the VST3 insert, $(grep -c '^ARDOUR listed LV2 mono' "$log") for the LV2 insert"
+    "${helper[@]}" expect-preset "$session/tervix-trial.ardour" "LV2 mono" "$factory/Swung 16ths.kv" || ok=0
+    if [ "$ok" -eq 1 ]; then pass ardour-factory-presets; else fail ardour-factory-presets "see above"; fi
+}
+
+trial_ardour_gui() {
+    command -v ardour > /dev/null || { skip ardour-gui "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import; do
+        command -v "$tool" > /dev/null || { skip ardour-gui "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-gui-session" config="$HOME/.config/ardour7"
+    make_session_with_presets "$session" || { fail ardour-gui "no session"; return; }
+
+    # Past Ardour's first-run wizard, straight to the dummy back end, without the audio set-up dialog.
+    mkdir -p "$config"
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    if timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_trial.py" \
+        "$session/tervix-trial.ardour" "$work"; then
+        pass ardour-gui
+    else
+        fail ardour-gui "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
 trial_jalv() {
     command -v jalv > /dev/null || { skip jalv "jalv is not installed (apt-get install jalv)"; return; }
     command -v jackd > /dev/null || { skip jalv "jackd is not installed (apt-get install jackd2)"; return; }
     "$here/hosts/jalv-trial.sh" "$uri" "$work" && pass jalv || fail jalv "see above"
+}
+
+trial_ardour_presets() {
+    command -v ardour7-lua > /dev/null || { skip ardour-presets "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    local session="$work/ardour-presets" exports="$work/ardour-presets-exports" ok=1
+    local preset_folder="$HOME/.vst3/presets/Korvalith/Tervix v3"
+    mkdir -p "$exports"
+    scan_vst3_for_ardour || { fail ardour-presets "Ardour's VST3 scanner failed"; return; }
+    # A preset file with patterns of its own, where Ardour looks for the user's VST3 presets.
+    "${helper[@]}" vst3-preset "$preset_folder/Tervix patterns.vstpreset" ABCDEF019182FAEB4B52564C74767833 \
+        --pattern 4:x.xx.x.. --param PatternNumber=4 --param GateTime=50
+
+    echo "--- Ardour: save_preset, then load_preset of the saved preset and of a preset file"
+    run_ardour_script "$work/ardour-presets-create.log" "$here/hosts/ardour-vst3-presets.lua" create "$session" "$exports" \
+        || { fail ardour-presets "the create phase failed or hung"; return; }
+    local log="$work/ardour-presets-create.log" expected
+    for expected in "value set Pattern 2.00" "value set Gate Time 25.00" "value changed Pattern 5.00" \
+                    "value saved-loaded Pattern 2.00" "value saved-loaded Gate Time 25.00" \
+                    "value patterns-loaded Pattern 4.00" "value patterns-loaded Gate Time 50.00" "saved create"; do
+        grep -q "^ARDOUR $expected\$" "$log" || { echo "missing: $expected"; ok=0; }
+    done
+    [ -f "$preset_folder/Tervix saved.vstpreset" ] || { echo "save_preset wrote no preset file"; ok=0; }
+    "${helper[@]}" check-gate --tempo 100 "$exports/presets-create.wav" x.xx.x.. --gate-time 50 || ok=0
+
+    echo "--- Ardour: the session reloaded in a fresh process"
+    run_ardour_script "$work/ardour-presets-reload.log" "$here/hosts/ardour-vst3-presets.lua" reload "$session" "$exports" \
+        || { fail ardour-presets "the reload phase failed or hung"; return; }
+    for expected in "value reloaded Pattern 4.00" "value reloaded Gate Time 50.00"; do
+        grep -q "^ARDOUR $expected\$" "$work/ardour-presets-reload.log" || { echo "missing: $expected"; ok=0; }
+    done
+    "${helper[@]}" check-gate --tempo 100 "$exports/presets-reload.wav" x.xx.x.. --gate-time 50 || ok=0
+    "${helper[@]}" expect-state "$session/tervix-presets.ardour" "VST3 presets" --pattern 4:x.xx.x.. \
+        --param PatternNumber=4 --param GateTime=50 || ok=0
+    if [ "$ok" -eq 1 ]; then pass ardour-presets; else fail ardour-presets "see the checks above"; fi
+}
+
+trial_ardour_grid() {
+    command -v ardour7-lua > /dev/null || { skip ardour-grid "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    scan_vst3_for_ardour || { fail ardour-grid "Ardour's VST3 scanner failed"; return; }
+    local ok=1 rate start exports
+    for rate in 48000 96000; do
+        exports="$work/ardour-grid-$rate"
+        echo "--- Ardour at $rate Hz: VST3 and LV2 editions exported side by side"
+        run_ardour_script "$work/ardour-grid-$rate.log" "$here/hosts/ardour-grid.lua" "$work/ardour-grid-session-$rate" "$exports" "$rate" \
+            || { ok=0; continue; }
+        # Ardour rounds the position it sends to 1/1920 of a beat: at 100 BPM, rate / 3200 samples.
+        for start in zero later; do
+            python3 "$here/hosts/grid_check.py" "$exports/VST3-$start.wav" "$exports/LV2-$start.wav" \
+                --tolerance $((rate / 3200)) || ok=0
+        done
+    done
+    if [ "$ok" -eq 1 ]; then pass ardour-grid; else fail ardour-grid "see the checks above"; fi
 }
 
 for trial in "${trials[@]}"; do
@@ -163,6 +327,10 @@ for trial in "${trials[@]}"; do
         vst3-scanner) trial_vst3_scanner ;;
         ardour) trial_ardour ;;
         jalv) trial_jalv ;;
+        ardour-presets) trial_ardour_presets ;;
+        ardour-grid) trial_ardour_grid ;;
+        ardour-gui) trial_ardour_gui ;;
+        ardour-factory-presets) trial_ardour_factory_presets ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done

@@ -14,6 +14,8 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
 {
     korvalith::addPluginParameters (parameters);
     presetManager.bank = &patternBank[0];
+    presetManager.hostNotifier = [this] (korvalith::PresetManager::EditScope scope)
+    { tellHostOfEdit (scope); };
     korvalith::fillWithStartValues (patternBank);
 
     raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
@@ -24,9 +26,16 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
     raw.gateTie = parameters.getRawParameterValue (korvalith::kParameter_GateTie);
     raw.gateLag = parameters.getRawParameterValue (korvalith::kParameter_GateLag);
     raw.gateIntensity = parameters.getRawParameterValue (korvalith::kParameter_GateIntensity);
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
 }
 
-KorvalithTemplateAudioProcessor::~KorvalithTemplateAudioProcessor() = default;
+KorvalithTemplateAudioProcessor::~KorvalithTemplateAudioProcessor()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
 
 //==============================================================================
 const juce::String KorvalithTemplateAudioProcessor::getName() const
@@ -37,6 +46,10 @@ const juce::String KorvalithTemplateAudioProcessor::getName() const
 void KorvalithTemplateAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     engine.prepare (sampleRate, maximumBlockSize);
+
+    // The LV2 wrapper prepares its instance while instantiating it, once it listens to the
+    // parameters: the host learns every value from the start.
+    reportParameterValuesToLv2Host();
 }
 
 void KorvalithTemplateAudioProcessor::releaseResources()
@@ -135,7 +148,12 @@ juce::AudioProcessorEditor* KorvalithTemplateAudioProcessor::createEditor()
 //==============================================================================
 int KorvalithTemplateAudioProcessor::getNumPrograms() { return 1; }
 int KorvalithTemplateAudioProcessor::getCurrentProgram() { return 0; }
-void KorvalithTemplateAudioProcessor::setCurrentProgram (int) {}
+
+void KorvalithTemplateAudioProcessor::setCurrentProgram (int)
+{
+    // The one program changes nothing, but an LV2 host that loads it expects the values.
+    reportParameterValuesToLv2Host();
+}
 
 const juce::String KorvalithTemplateAudioProcessor::getProgramName (int index)
 {
@@ -154,7 +172,42 @@ void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& de
 
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host call: the host is never told of this change as an edit, only shown the values.
     korvalith::readStateDocument (data, sizeInBytes, presetManager);
+    reportParameterValuesToLv2Host();
+}
+
+//==============================================================================
+void KorvalithTemplateAudioProcessor::tellHostOfEdit (korvalith::PresetManager::EditScope scope)
+{
+    if (scope == korvalith::PresetManager::EditScope::patternsAndParameters)
+        reportParameterValuesToLv2Host();
+
+    // The VST3 wrapper turns this into the component handler's setDirty, the LV2 wrapper into
+    // a state-changed message.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void KorvalithTemplateAudioProcessor::reportParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+void KorvalithTemplateAudioProcessor::parameterValueChanged (int, float) {}
+
+void KorvalithTemplateAudioProcessor::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    // LV2 hosts may keep a session clean after a parameter change made on the plug-in's side,
+    // so the end of an editor gesture also counts as an edit of the state there. The host's own
+    // changes open no gestures; gestures end on the message thread.
+    if (gestureIsStarting || wrapperType != wrapperType_LV2 || ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================

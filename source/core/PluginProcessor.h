@@ -13,7 +13,7 @@
 /** The Tervix v3 processor: parameters, pattern bank, presets, preferences and the gate
     sequencer that runs on the audio thread.
 */
-class KorvalithTemplateAudioProcessor : public juce::AudioProcessor
+class KorvalithTemplateAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
 {
 public:
     KorvalithTemplateAudioProcessor();
@@ -64,6 +64,17 @@ public:
     korvalith::PreferenceManager preferenceManager;
 
 private:
+    /** Tells the host of an edit made outside a host call (the preset manager's notifier). */
+    void tellHostOfEdit (korvalith::PresetManager::EditScope scope);
+
+    /** In the LV2 edition, reports every parameter's value to the host as if it had just
+        changed: the LV2 wrapper sends a value only after a change it hears of.
+    */
+    void reportParameterValuesToLv2Host();
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
     korvalith::EngineParameters readParameters() const noexcept;
     korvalith::TransportSnapshot readTransport() const;
 

@@ -1,11 +1,13 @@
 #include "Korvalith_Canvas.h"
 
+#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_Fonts.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace korvalith
 {
@@ -35,6 +37,7 @@ Korvalith_Canvas::Korvalith_Canvas (juce::AudioProcessorValueTreeState& state,
 
 Korvalith_Canvas::~Korvalith_Canvas()
 {
+    finishBankEdit();
     patternAttachment.setListener (nullptr);
     denominatorAttachment.setListener (nullptr);
 }
@@ -103,13 +106,20 @@ int Korvalith_Canvas::stepColumn (float x) const noexcept
 void Korvalith_Canvas::storeLength (int pattern, int length) noexcept
 {
     if (bank != nullptr)
-        bank[(std::size_t) lengthIndex (pattern)].store ((float) length);
+        bankEdited |= ! exactlyEqual (bank[(std::size_t) lengthIndex (pattern)].exchange ((float) length), (float) length);
 }
 
 void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
 {
     if (bank != nullptr)
-        bank[(std::size_t) gateIndex (pattern, step)].store (gate);
+        bankEdited |= ! exactlyEqual (bank[(std::size_t) gateIndex (pattern, step)].exchange (gate), gate);
+}
+
+void Korvalith_Canvas::finishBankEdit()
+{
+    // One notification for the whole press, however many steps it painted.
+    if (std::exchange (bankEdited, false) && onBankEdited != nullptr)
+        onBankEdited();
 }
 
 void Korvalith_Canvas::notifyListeners (juce::Component::BailOutChecker& checker)
@@ -389,5 +399,6 @@ void Korvalith_Canvas::mouseUp (const juce::MouseEvent&)
 
     lengthDrag = false;
     gateDrag = false;
+    finishBankEdit();
 }
 } // namespace korvalith

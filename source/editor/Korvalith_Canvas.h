@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace korvalith
 {
@@ -45,6 +46,11 @@ public:
 
     /** The bank to show and edit, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
+
+    /** Called once at the end of every press that changed the bank (a length or any number of
+        gates), also when the canvas is destroyed before the press ends.
+    */
+    std::function<void()> onBankEdited;
 
     /** The step the sequencer is playing, shown as a dot under the current pattern. */
     void setPlayhead (int step) noexcept { playhead = step; }
@@ -83,6 +89,7 @@ private:
     void storeLength (int pattern, int length) noexcept;
     void storeGate (int pattern, int step, float gate) noexcept;
     void notifyListeners (juce::Component::BailOutChecker& checker);
+    void finishBankEdit();
 
     /** What the canvas shows, reduced to what its paint depends on. */
     struct ShownState
@@ -127,6 +134,7 @@ private:
     bool gateDrag = false;
     int dragRow = -1;
     int dragValue = -1;
+    bool bankEdited = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Canvas)
 };

@@ -63,6 +63,8 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     titleLabel.setFont (Fonts::title);
 
     canvas.setPatternBank (processor.patternBank.data());
+    canvas.onBankEdited = [this]
+    { processor.presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns); };
     canvas.setBounds (0, 58, w, 308);
     canvas.setColour (Korvalith_Canvas::highlightColourId, Colours::yellow);
     canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
@@ -107,6 +109,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     addAndMakeVisible (menuButton);
 
     menu.setPatternBank (processor.patternBank.data());
+    menu.onBankEdited = canvas.onBankEdited;
     menu.setBounds (78, h - 62, 704, 38);
     menu.setColour (Korvalith_Menu::textColourId, Colours::yellow);
     menu.setColour (Korvalith_Menu::pressedTextColourId, Colours::grey);

@@ -1,11 +1,14 @@
 #include "Korvalith_Menu.h"
 
+#include "core/PatternBank.h"
 #include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_Fonts.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace korvalith
 {
@@ -14,6 +17,19 @@ namespace
     /** Extra width of every item beside its text, and the widening of its hit interval. */
     constexpr float kItemPadding = 22.0f;
     constexpr float kHitMargin = 8.0f;
+
+    using BankValues = std::array<float, (std::size_t) kPatternBankSize>;
+
+    BankValues readBank (const std::atomic<float>* bank) noexcept
+    {
+        BankValues values {};
+
+        if (bank != nullptr)
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = bank[i].load();
+
+        return values;
+    }
 } // namespace
 
 Korvalith_Menu::Korvalith_Menu (juce::AudioProcessorValueTreeState& state, const juce::String& patternParameterID) :
@@ -179,7 +195,14 @@ void Korvalith_Menu::mouseDown (const juce::MouseEvent& e)
     if (item >= 0)
     {
         pressedItem = item;
+
+        // Compared bit for bit, so that a gate that is not a number counts as unchanged.
+        const auto before = readBank (bank);
         runItem (item);
+        const auto after = readBank (bank);
+
+        if (std::memcmp (before.data(), after.data(), sizeof (BankValues)) != 0 && onBankEdited != nullptr)
+            onBankEdited();
     }
 
     repaint();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace korvalith
 {
@@ -48,6 +49,9 @@ public:
 
     /** The bank to transform, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
+
+    /** Called after every item that changed the bank. */
+    std::function<void()> onBankEdited;
 
     /** Left edge and width of an item as laid out by the last paint (or resize). */
     float getItemX (int index) const noexcept;

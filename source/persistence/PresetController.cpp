@@ -66,8 +66,8 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
 
         // Written to exactly the chosen path (no extension is added); on success the file
         // becomes the current preset and the name follows through the change message.
-        if (chosen.getFullPathName().isNotEmpty())
-            writePresetFile (presetManager, chosen);
+        if (chosen.getFullPathName().isNotEmpty() && writePresetFile (presetManager, chosen))
+            presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns);
     };
 }
 

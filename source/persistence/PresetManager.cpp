@@ -68,14 +68,31 @@ void PresetManager::loadPreset (juce::File presetFile)
 
     // A file without parameters still brings its patterns, but does not become the current
     // preset.
-    if (const auto* parameterTree = findParameterTree (*preset))
+    const auto* parameterTree = findParameterTree (*preset);
+
+    if (parameterTree != nullptr)
     {
         applyParameterTree (*parameterTree, parameters);
         setCurrentPresetPath (presetFile.getFullPathName());
     }
 
-    if (const auto* sequencer = findSequencer (*preset))
+    const auto* sequencer = findSequencer (*preset);
+
+    if (sequencer != nullptr)
         applySequencer (*sequencer, bank);
+
+    if (parameterTree != nullptr)
+        notifyHostOfEdit (EditScope::patternsAndParameters);
+    else if (sequencer != nullptr)
+        notifyHostOfEdit (EditScope::patterns);
+}
+
+void PresetManager::notifyHostOfEdit (EditScope scope)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (hostNotifier != nullptr)
+        hostNotifier (scope);
 }
 
 //==============================================================================

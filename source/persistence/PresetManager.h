@@ -44,6 +44,22 @@ public:
     */
     void loadPreset (juce::File presetFile);
 
+    /** What an edit made outside a host call changed: patterns (or the preset path) only, or
+        the parameters too.
+    */
+    enum class EditScope
+    {
+        patterns,
+        patternsAndParameters
+    };
+
+    /** Tells the host that the plug-in's state was changed outside a host call: an edit of the
+        bank in the editor, a preset loaded or saved with the preset strip. Runs hostNotifier
+        when one is set. Message thread only; never call it from within a host call such as a
+        state restore, where the host would be told of its own change.
+    */
+    void notifyHostOfEdit (EditScope scope);
+
     /** Shows the incompatible-preset warning for a preset name (a file name without
         extension). Runs alertPresenter when one is set, otherwise an asynchronous native
         message box.
@@ -61,6 +77,9 @@ public:
 
     /** First element of the processor's pattern bank; set by the processor, not owned. */
     std::atomic<float>* bank = nullptr;
+
+    /** Receives every notifyHostOfEdit; the processor sets it to tell its host. */
+    std::function<void (EditScope scope)> hostNotifier;
 
     /** When set, receives the warning's title and message instead of a message box being
         shown (used where no window may open, for example in automated runs).

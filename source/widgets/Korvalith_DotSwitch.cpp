@@ -10,20 +10,10 @@ Korvalith_DotSwitch::Korvalith_DotSwitch (juce::AudioProcessorValueTreeState& st
     setColour (unlitColourId, Colours::grey);
     setColour (litColourId, Colours::white);
 
-    attachment.setListener (this);
+    bindTo ({ &attachment });
 }
 
 Korvalith_DotSwitch::~Korvalith_DotSwitch() = default;
-
-void Korvalith_DotSwitch::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void Korvalith_DotSwitch::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
 
 void Korvalith_DotSwitch::parameterChanged (juce::RangedAudioParameter*, float value)
 {
@@ -50,19 +40,12 @@ void Korvalith_DotSwitch::mouseDown (const juce::MouseEvent&)
 {
     attachment.sendBeginGesture();
     attachment.setNormalisedValue (isOn ? 0.0f : 1.0f);
-    notifyListeners();
+    notifyListeners (&Listener::dotSwitchChanged);
 }
 
 void Korvalith_DotSwitch::mouseUp (const juce::MouseEvent&)
 {
     attachment.sendEndGesture();
-    notifyListeners();
-}
-
-void Korvalith_DotSwitch::notifyListeners()
-{
-    juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l)
-                           { l.dotSwitchChanged (this); });
+    notifyListeners (&Listener::dotSwitchChanged);
 }
 } // namespace korvalith

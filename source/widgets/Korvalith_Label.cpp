@@ -12,7 +12,7 @@ namespace
 } // namespace
 
 Korvalith_Label::Korvalith_Label (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
-    juce::Label ({}, {}),
+    Korvalith_BoundWidget (juce::String(), juce::String()),
     attachment (state, parameterID)
 {
     setFont (Fonts::label);
@@ -20,20 +20,10 @@ Korvalith_Label::Korvalith_Label (juce::AudioProcessorValueTreeState& state, juc
     setJustificationType (juce::Justification::centred);
     setEditable (false, false, false);
 
-    attachment.setListener (this);
+    bindTo ({ &attachment });
 }
 
 Korvalith_Label::~Korvalith_Label() = default;
-
-void Korvalith_Label::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void Korvalith_Label::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
 
 void Korvalith_Label::parameterChanged (juce::RangedAudioParameter* parameter, float value)
 {
@@ -42,8 +32,6 @@ void Korvalith_Label::parameterChanged (juce::RangedAudioParameter* parameter, f
 
 void Korvalith_Label::mouseUp (const juce::MouseEvent&)
 {
-    juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l)
-                           { l.labelClicked (this); });
+    notifyListeners (&Listener::labelClicked);
 }
 } // namespace korvalith

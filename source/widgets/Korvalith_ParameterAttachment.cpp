@@ -19,6 +19,10 @@ Korvalith_ParameterAttachment::Korvalith_ParameterAttachment (juce::AudioProcess
 
 Korvalith_ParameterAttachment::~Korvalith_ParameterAttachment()
 {
+    // A widget destroyed in the middle of a gesture must not leave the host's gesture open
+    // (touch automation would stay latched).
+    endOpenGestures();
+
     // The framework attachment leaves the parameter's listeners and cancels its pending
     // update, so nothing can reach the listener after this.
     attachment.reset();
@@ -50,14 +54,26 @@ void Korvalith_ParameterAttachment::setNormalisedValue (float normalised)
 
 void Korvalith_ParameterAttachment::sendBeginGesture()
 {
-    if (attachment != nullptr)
-        attachment->beginGesture();
+    if (attachment == nullptr)
+        return;
+
+    ++openGestures;
+    attachment->beginGesture();
 }
 
 void Korvalith_ParameterAttachment::sendEndGesture()
 {
-    if (attachment != nullptr)
-        attachment->endGesture();
+    if (attachment == nullptr || openGestures == 0)
+        return;
+
+    --openGestures;
+    attachment->endGesture();
+}
+
+void Korvalith_ParameterAttachment::endOpenGestures()
+{
+    while (openGestures > 0)
+        sendEndGesture();
 }
 
 juce::String Korvalith_ParameterAttachment::getParameterID() const

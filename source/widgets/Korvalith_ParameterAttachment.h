@@ -22,7 +22,9 @@ public:
     /** Looks the parameter up; nothing is sent to anybody yet. */
     Korvalith_ParameterAttachment (juce::AudioProcessorValueTreeState& state, juce::String parameterID);
 
-    /** Stops all deliveries, including one that is still pending. */
+    /** Ends every gesture still open and stops all deliveries, including one that is still
+        pending.
+    */
     ~Korvalith_ParameterAttachment();
 
     /** Sets the widget to notify. A non-null listener of a bound attachment at once receives
@@ -40,8 +42,13 @@ public:
     /** Begins a change gesture on the parameter. */
     void sendBeginGesture();
 
-    /** Ends a change gesture on the parameter. */
+    /** Ends the gesture opened last; does nothing when none is open, so that every end the
+        host hears closes a begin.
+    */
     void sendEndGesture();
+
+    /** Ends every gesture still open (a widget that loses its mouse in the middle of one). */
+    void endOpenGestures();
 
     /** The bound parameter, or null. */
     juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
@@ -63,6 +70,7 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     Korvalith_ParameterListener* listener = nullptr;
+    int openGestures = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_ParameterAttachment)
 };

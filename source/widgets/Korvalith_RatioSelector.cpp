@@ -34,21 +34,10 @@ Korvalith_RatioSelector::Korvalith_RatioSelector (juce::AudioProcessorValueTreeS
     setColour (backgroundColourId, Colours::grey);
     setColour (foregroundColourId, Colours::white);
 
-    numeratorAttachment.setListener (this);
-    denominatorAttachment.setListener (this);
+    bindTo ({ &numeratorAttachment, &denominatorAttachment });
 }
 
 Korvalith_RatioSelector::~Korvalith_RatioSelector() = default;
-
-void Korvalith_RatioSelector::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void Korvalith_RatioSelector::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
 
 void Korvalith_RatioSelector::parameterChanged (juce::RangedAudioParameter* parameter, float value)
 {
@@ -115,7 +104,7 @@ void Korvalith_RatioSelector::mouseDown (const juce::MouseEvent& event)
         (activeHalf == numerator ? numeratorAttachment : denominatorAttachment).sendBeginGesture();
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::ratioSelectorChanged);
 }
 
 void Korvalith_RatioSelector::mouseDrag (const juce::MouseEvent& event)
@@ -139,7 +128,7 @@ void Korvalith_RatioSelector::mouseDrag (const juce::MouseEvent& event)
         }
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::ratioSelectorChanged);
 }
 
 void Korvalith_RatioSelector::mouseUp (const juce::MouseEvent&)
@@ -151,7 +140,7 @@ void Korvalith_RatioSelector::mouseUp (const juce::MouseEvent&)
     else if (activeHalf == denominator)
         denominatorAttachment.sendEndGesture();
 
-    notifyListeners();
+    notifyListeners (&Listener::ratioSelectorChanged);
 }
 
 void Korvalith_RatioSelector::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -171,13 +160,6 @@ void Korvalith_RatioSelector::mouseWheelMove (const juce::MouseEvent& event, con
     attachment.setNormalisedValue (runningValue);
     attachment.sendEndGesture();
 
-    notifyListeners();
-}
-
-void Korvalith_RatioSelector::notifyListeners()
-{
-    juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l)
-                           { l.ratioSelectorChanged (this); });
+    notifyListeners (&Listener::ratioSelectorChanged);
 }
 } // namespace korvalith

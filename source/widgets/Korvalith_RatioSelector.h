@@ -1,12 +1,19 @@
 #pragma once
 
+#include "Korvalith_BoundWidget.h"
 #include "Korvalith_Colours.h"
-#include "Korvalith_ParameterAttachment.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace korvalith
 {
+class Korvalith_RatioSelector;
+
+/** Told about every handled mouse event of a ratio selector, whether or not a value changed. */
+class Korvalith_RatioSelectorListener : public Korvalith_WidgetListener
+{
+public:
+    virtual void ratioSelectorChanged (Korvalith_RatioSelector* selector) = 0;
+};
+
 /** Shows and edits a ratio held as two integer parameters: the numerator on the left half,
     the denominator on the right half, with a ratio colon between them.
 
@@ -14,9 +21,11 @@ namespace korvalith
     double-click or Alt-click resets both parameters to their defaults. A press on a half is
     one gesture on its parameter; each wheel event is a gesture of its own; a reset opens none.
 */
-class Korvalith_RatioSelector : public juce::Component, public Korvalith_ParameterListener
+class Korvalith_RatioSelector : public Korvalith_BoundWidget<juce::Component, Korvalith_RatioSelectorListener>
 {
 public:
+    using Listener = Korvalith_RatioSelectorListener;
+
     enum ColourIds
     {
         backgroundColourId = ::korvalith::ColourIds::sliderTrack, /**< Not drawn; default Colours::grey. */
@@ -31,22 +40,11 @@ public:
         denominator = 2
     };
 
-    /** Told about every handled mouse event, whether or not a value changed. */
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void ratioSelectorChanged (Korvalith_RatioSelector* selector) = 0;
-    };
-
     /** Binds both halves and shows both parameters' value texts at once. */
     Korvalith_RatioSelector (juce::AudioProcessorValueTreeState& state,
                              juce::String numeratorParameterID,
                              juce::String denominatorParameterID);
     ~Korvalith_RatioSelector() override;
-
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
 
     /** The texts that are drawn. */
     const juce::String& getNumeratorText() const noexcept { return numeratorText; }
@@ -69,9 +67,7 @@ public:
 
 private:
     int halfAt (float x) const noexcept;
-    void notifyListeners();
 
-    juce::ListenerList<Listener> listeners;
     Korvalith_ParameterAttachment numeratorAttachment;
     Korvalith_ParameterAttachment denominatorAttachment;
     juce::String numeratorText { "0" };

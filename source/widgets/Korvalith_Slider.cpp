@@ -20,20 +20,10 @@ Korvalith_Slider::Korvalith_Slider (juce::AudioProcessorValueTreeState& state, j
     setColour (trackColourId, Colours::black);
     setColour (thumbColourId, Colours::white);
 
-    attachment.setListener (this);
+    bindTo ({ &attachment });
 }
 
 Korvalith_Slider::~Korvalith_Slider() = default;
-
-void Korvalith_Slider::addListener (Listener* listener)
-{
-    listeners.add (listener);
-}
-
-void Korvalith_Slider::removeListener (Listener* listener)
-{
-    listeners.remove (listener);
-}
 
 void Korvalith_Slider::setShowCentreDot (bool shouldShow)
 {
@@ -96,7 +86,7 @@ void Korvalith_Slider::mouseDown (const juce::MouseEvent& event)
         attachment.setNormalisedValue (valueAtPosition (event.position.x));
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
@@ -116,7 +106,7 @@ void Korvalith_Slider::mouseDrag (const juce::MouseEvent& event)
         }
     }
 
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
@@ -126,7 +116,7 @@ void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
 
     resetActive = 0.0f;
     attachment.sendEndGesture();
-    notifyListeners();
+    notifyListeners (&Listener::sliderChanged);
 }
 
 void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -141,13 +131,6 @@ void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce
     attachment.setNormalisedValue (value);
     attachment.sendEndGesture();
 
-    notifyListeners();
-}
-
-void Korvalith_Slider::notifyListeners()
-{
-    juce::Component::BailOutChecker checker (this);
-    listeners.callChecked (checker, [this] (Listener& l)
-                           { l.sliderChanged (this); });
+    notifyListeners (&Listener::sliderChanged);
 }
 } // namespace korvalith

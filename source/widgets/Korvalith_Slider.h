@@ -1,12 +1,19 @@
 #pragma once
 
+#include "Korvalith_BoundWidget.h"
 #include "Korvalith_Colours.h"
-#include "Korvalith_ParameterAttachment.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace korvalith
 {
+class Korvalith_Slider;
+
+/** Told about every handled mouse event of a slider, whether or not the value changed. */
+class Korvalith_SliderListener : public Korvalith_WidgetListener
+{
+public:
+    virtual void sliderChanged (Korvalith_Slider* slider) = 0;
+};
+
 /** A thin horizontal slider bound to a continuous parameter: a pill-shaped track with a small
     rounded thumb.
 
@@ -15,29 +22,20 @@ namespace korvalith
     of that with Shift), double-click or Alt-click to reset to the default. A press is one host
     gesture; each wheel event is a gesture of its own.
 */
-class Korvalith_Slider : public juce::Component, public Korvalith_ParameterListener
+class Korvalith_Slider : public Korvalith_BoundWidget<juce::Component, Korvalith_SliderListener>
 {
 public:
+    using Listener = Korvalith_SliderListener;
+
     enum ColourIds
     {
         trackColourId = ::korvalith::ColourIds::sliderTrack, /**< The track; default Colours::black. */
         thumbColourId = ::korvalith::ColourIds::sliderThumb  /**< The thumb and the centre dot; default Colours::white. */
     };
 
-    /** Told about every handled mouse event of the slider, whether or not the value changed. */
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-        virtual void sliderChanged (Korvalith_Slider* slider) = 0;
-    };
-
     /** Binds the slider to the parameter and shows its current value at once. */
     Korvalith_Slider (juce::AudioProcessorValueTreeState& state, juce::String parameterID);
     ~Korvalith_Slider() override;
-
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
 
     /** Draws a small dot at the middle of the track. */
     void setShowCentreDot (bool shouldShow);
@@ -59,9 +57,7 @@ public:
 
 private:
     float valueAtPosition (float x) const;
-    void notifyListeners();
 
-    juce::ListenerList<Listener> listeners;
     Korvalith_ParameterAttachment attachment;
     bool showCentreDot = false;
     float value = 0.0f;

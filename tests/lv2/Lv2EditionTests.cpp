@@ -212,6 +212,61 @@ TEST_F (Lv2Edition, StateRoundTripsThroughTheStateInterface)
         EXPECT_EQ (check.patternBank[(size_t) gateIndex (1, s)].load(), s % 2 == 0 || s == 5 ? 1.0f : 0.0f) << s;
 }
 
+TEST_F (Lv2Edition, ReportsEveryParameterValueAfterInstantiationAndEveryRestore)
+{
+    Lv2TestHost::Instance instance (host, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    std::vector<float> silence (512, 0.0f), left (512), right (512);
+
+    const auto runBlockAndTakeReports = [&]
+    {
+        instance.process (silence.data(), silence.data(), left.data(), right.data(), 512);
+        return instance.takeReportedValues();
+    };
+
+    const auto expectValues = [&] (const std::map<std::string, float>& reported, KorvalithTemplateAudioProcessor& expected)
+    {
+        EXPECT_EQ (reported.size(), 8u);
+
+        for (auto* parameter : expected.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+            const auto found = reported.find (pluginUri + ":" + id.toStdString());
+            ASSERT_NE (found, reported.end()) << id;
+            EXPECT_FLOAT_EQ (found->second, expected.parameters.getRawParameterValue (id)->load()) << id;
+        }
+    };
+
+    // From the start, before anything has moved, the host hears the start values.
+    KorvalithTemplateAudioProcessor startState;
+    expectValues (runBlockAndTakeReports(), startState);
+    EXPECT_TRUE (runBlockAndTakeReports().empty());
+
+    // After a restore every value, also when the same state is restored again and nothing moves.
+    const auto document = makeStateDocument();
+    KorvalithTemplateAudioProcessor restored;
+    restored.setStateInformation (document.getData(), (int) document.getSize());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (instance.restoreState (stateHolding (host, document)));
+        expectValues (runBlockAndTakeReports(), restored);
+    }
+
+    // The framework's one-program preset ("Default" in the bundle's manifest) changes nothing,
+    // and still shows the host every value.
+    Lv2TestHost::State program;
+    auto& index = program[host.map ((pluginUri + ":Program").c_str())];
+    index.data.assign (sizeof (int32_t), 0);
+    index.type = host.map (LV2_ATOM__Int);
+    ASSERT_TRUE (instance.restoreState (program));
+    expectValues (runBlockAndTakeReports(), restored);
+
+    // A restore is the host's own change: it is never announced back as an edit.
+    EXPECT_EQ (instance.takeStateChangedMessages(), 0);
+}
+
 #ifdef TERVIX_RENDER_TOOL
 TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
 {
@@ -287,6 +342,125 @@ TEST_F (Lv2Edition, RendersLikeTheVst3BundleWithTheTransportStopped)
 
     EXPECT_EQ (differences, 0) << "samples that differ between the LV2 and VST3 renders";
     EXPECT_LT (outputEnergy, 0.8 * inputEnergy);
+    folder.deleteRecursively();
+}
+#endif
+
+#ifdef TERVIX_RENDER_TOOL
+namespace
+{
+/** Where a gate opens on a steady input: the first sample of each rise above half the input. */
+std::vector<int> findGateOpenings (const std::vector<float>& output, float inputLevel)
+{
+    std::vector<int> openings;
+
+    for (size_t i = 1; i < output.size(); ++i)
+        if (output[i - 1] < 0.5f * inputLevel && output[i] >= 0.5f * inputLevel)
+            openings.push_back ((int) i);
+
+    return openings;
+}
+} // namespace
+
+TEST_F (Lv2Edition, OpensEveryGateWhereTheVst3BundleDoesWithArdourStylePositions)
+{
+    // Ardour sends bar, beat in the bar (rounded to its 1920 ticks a beat), frame, speed, tempo
+    // and metre, never time:beat, and not in every cycle.
+    constexpr double tempo = 100.0;
+    constexpr int blockSize = 512;
+    constexpr float level = 0.5f;
+
+    struct Case
+    {
+        int sampleRate;
+        double startPpq;
+    };
+    const Case cases[] = { { 48000, 0.0 }, { 96000, 0.0 }, { 48000, 9.37 }, { 96000, 9.37 } };
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tervix-lv2-grid", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto presetFile = folder.getChildFile ("HalfGates.kv");
+
+    // Every step of pattern 1 open, 1/16, gates open for half of each step.
+    KorvalithTemplateAudioProcessor source;
+    auto* gateTime = source.parameters.getParameter (kParameter_GateTime);
+    gateTime->setValueNotifyingHost (gateTime->convertTo0to1 (50.0f));
+    ASSERT_TRUE (writePresetFile (source.presetManager, presetFile));
+
+    KorvalithTemplateAudioProcessor loader;
+    loader.presetManager.loadPreset (presetFile);
+    juce::MemoryBlock document;
+    loader.getStateInformation (document);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.sampleRate) + " Hz from quarter note " + std::to_string (c.startPpq));
+        const auto numFrames = 3 * c.sampleRate;
+        const auto inputFile = folder.getChildFile ("input.wav");
+        const auto vst3File = folder.getChildFile ("vst3.wav");
+
+        FloatWav input;
+        input.numChannels = 2;
+        input.sampleRate = c.sampleRate;
+        input.samples.assign ((size_t) (2 * numFrames), level);
+        ASSERT_TRUE (writeFloatWav (inputFile.getFullPathName().toStdString(), input));
+
+        juce::ChildProcess render;
+        const juce::StringArray arguments { TERVIX_RENDER_TOOL, "--bundle", TERVIX_VST3_BUNDLE, "--preset", presetFile.getFullPathName(), "--input", inputFile.getFullPathName(), "--transport", "playing", "--start-ppq", juce::String (c.startPpq), "--tempo", juce::String (tempo), "--sample-rate", juce::String (c.sampleRate), "--block-size", juce::String (blockSize), "--quiet", "--out", vst3File.getFullPathName() };
+        ASSERT_TRUE (render.start (arguments));
+        const auto renderOutput = render.readAllProcessOutput();
+        ASSERT_EQ (render.getExitCode(), 0u) << renderOutput;
+
+        FloatWav vst3;
+        ASSERT_TRUE (readFloatWav (vst3File.getFullPathName().toStdString(), vst3));
+        ASSERT_EQ (vst3.numFrames(), numFrames);
+        std::vector<float> vst3Left;
+        for (int i = 0; i < numFrames; ++i)
+            vst3Left.push_back (vst3.samples[(size_t) (2 * i)]);
+
+        Lv2TestHost::Instance lv2 (host, c.sampleRate, blockSize);
+        ASSERT_TRUE (lv2.isValid());
+        ASSERT_TRUE (lv2.restoreState (stateHolding (host, document)));
+
+        const std::vector<float> in ((size_t) blockSize, level);
+        std::vector<float> outLeft ((size_t) blockSize), outRight ((size_t) blockSize), lv2Left;
+        const auto startFrame = (int64_t) std::llround (c.startPpq * 60.0 / tempo * c.sampleRate);
+
+        for (int start = 0, cycle = 0; start < numFrames; start += blockSize, ++cycle)
+        {
+            const auto ppq = c.startPpq + start * tempo / (60.0 * c.sampleRate);
+
+            // Every third cycle has no position event.
+            if (cycle % 3 == 2)
+                lv2.process (in.data(), in.data(), outLeft.data(), outRight.data(), blockSize);
+            else
+            {
+                Lv2TestHost::Instance::Position position;
+                position.frame = startFrame + start;
+                position.bar = (int64_t) std::floor (ppq / 4.0);
+                position.barBeat = (float) (std::floor ((ppq - 4.0 * (double) position.bar) * 1920.0) / 1920.0);
+                position.beatsPerMinute = (float) tempo;
+                lv2.process (in.data(), in.data(), outLeft.data(), outRight.data(), blockSize, position);
+            }
+
+            lv2Left.insert (lv2Left.end(), outLeft.begin(), outLeft.end());
+        }
+
+        lv2Left.resize ((size_t) numFrames);
+        const auto expected = findGateOpenings (vst3Left, level);
+        const auto actual = findGateOpenings (lv2Left, level);
+
+        // A 1/16 step lasts 0.15 s at this tempo.
+        ASSERT_GE (expected.size(), 18u);
+        ASSERT_EQ (actual.size(), expected.size());
+
+        // Within the host's rounding of the beat to 1/1920.
+        const auto tolerance = (int) std::ceil (60.0 / tempo / 1920.0 * c.sampleRate);
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_LE (std::abs (actual[i] - expected[i]), tolerance) << "gate opening " << i << ": VST3 at " << expected[i] << ", LV2 at " << actual[i];
+    }
+
     folder.deleteRecursively();
 }
 #endif

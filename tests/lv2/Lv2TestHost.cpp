@@ -1,15 +1,19 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 Lv2TestHost::Lv2TestHost (const std::string& bundlePath, const std::string& pluginUri)
 {
@@ -161,6 +165,16 @@ void Lv2TestHost::Instance::resetAtomPorts()
 
 void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples)
 {
+    run (inputLeft, inputRight, outputLeft, outputRight, numSamples, nullptr);
+}
+
+void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position)
+{
+    run (inputLeft, inputRight, outputLeft, outputRight, numSamples, &position);
+}
+
+void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position)
+{
     if (instance == nullptr || numSamples > maximumBlockSize)
         throw std::runtime_error ("no LV2 instance, or block too long");
 
@@ -169,7 +183,40 @@ void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputR
         std::copy (inputs[i], inputs[i] + numSamples, inputBuffers[i].begin());
 
     resetAtomPorts();
+
+    if (position != nullptr)
+    {
+        if (atomInputs.empty())
+            throw std::runtime_error ("the plug-in has no atom input for the position");
+
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &host.mapFeatureData);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomBuffers.front().data()), atomBuffers.front().size() * sizeof (uint64_t));
+
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, position->frame);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, position->speed);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, position->barBeat);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, position->bar);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, position->beatUnit);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, position->beatsPerBar);
+        lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, position->beatsPerMinute);
+        lv2_atom_forge_pop (&forge, &object);
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
     lilv_instance_run (instance, (uint32_t) numSamples);
+    readOutputEvents();
 
     float* outputs[] = { outputLeft, outputRight };
     for (size_t i = 0; i < outputBuffers.size() && i < 2; ++i)
@@ -220,4 +267,90 @@ bool Lv2TestHost::Instance::restoreState (const State& state)
         return false;
 
     return interface->restore (lilv_instance_get_handle (instance), retrieveValue, const_cast<State*> (&state), 0, nullptr) == LV2_STATE_SUCCESS;
+}
+
+//==============================================================================
+namespace
+{
+/** Calls a function with every atom that follows a header inside an atom's body, each padded
+    to eight bytes, as sequences (events) and objects (properties) lay them out.
+*/
+template <typename Element, typename Function>
+void forEachPadded (const void* body, uint32_t headerSize, uint32_t bodySize, Function&& function)
+{
+    const auto* position = static_cast<const char*> (body) + headerSize;
+    const auto* end = static_cast<const char*> (body) + bodySize;
+
+    while (position + sizeof (Element) <= end)
+    {
+        const auto* element = reinterpret_cast<const Element*> (position);
+        function (*element);
+        position += sizeof (Element) + ((element->value.size + 7u) & ~7u);
+    }
+}
+
+struct Event
+{
+    int64_t frames;
+    LV2_Atom value;
+};
+} // namespace
+
+void Lv2TestHost::Instance::readOutputEvents()
+{
+    const auto patchSet = host.map (LV2_PATCH__Set);
+    const auto property = host.map (LV2_PATCH__property);
+    const auto value = host.map (LV2_PATCH__value);
+    const auto stateChanged = host.map (LV2_STATE__StateChanged);
+    const auto objectType = host.map (LV2_ATOM__Object);
+    const auto floatType = host.map (LV2_ATOM__Float);
+    const auto uridType = host.map (LV2_ATOM__URID);
+
+    for (size_t i = 0; i < atomOutputs.size(); ++i)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomBuffers[atomInputs.size() + i].data());
+
+        if (sequence->atom.type != host.map (LV2_ATOM__Sequence))
+            continue;
+
+        forEachPadded<Event> (&sequence->body, sizeof (LV2_Atom_Sequence_Body), sequence->atom.size, [&] (const Event& event)
+                              {
+                                  if (event.value.type != objectType)
+                                      return;
+
+                                  const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.value);
+
+                                  if (object->body.otype == stateChanged)
+                                      ++stateChangedMessages;
+
+                                  if (object->body.otype != patchSet)
+                                      return;
+
+                                  const LV2_Atom* key = nullptr;
+                                  const LV2_Atom* newValue = nullptr;
+
+                                  forEachPadded<LV2_Atom_Property_Body> (&object->body, sizeof (LV2_Atom_Object_Body), object->atom.size, [&] (const LV2_Atom_Property_Body& p)
+                                                                         {
+                                                                             if (p.key == property)
+                                                                                 key = &p.value;
+                                                                             else if (p.key == value)
+                                                                                 newValue = &p.value;
+                                                                         });
+
+                                  if (key == nullptr || newValue == nullptr || key->type != uridType || newValue->type != floatType)
+                                      return;
+
+                                  if (const auto* uri = host.unmap (reinterpret_cast<const LV2_Atom_URID*> (key)->body))
+                                      reportedValues[uri] = reinterpret_cast<const LV2_Atom_Float*> (newValue)->body; });
+    }
+}
+
+std::map<std::string, float> Lv2TestHost::Instance::takeReportedValues()
+{
+    return std::exchange (reportedValues, {});
+}
+
+int Lv2TestHost::Instance::takeStateChangedMessages()
+{
+    return std::exchange (stateChangedMessages, 0);
 }

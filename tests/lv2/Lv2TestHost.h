@@ -45,11 +45,38 @@ public:
         /** Runs one block; the inputs are left and right, the outputs are written. */
         void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples);
 
+        /** A transport position as a host sends it in a time:Position object, with the
+            properties and atom types Ardour uses (it sends no time:beat).
+        */
+        struct Position
+        {
+            int64_t frame = 0;
+            float speed = 1.0f;
+            int64_t bar = 0; // counted from 0
+            float barBeat = 0.0f;
+            int32_t beatUnit = 4;
+            float beatsPerBar = 4.0f;
+            float beatsPerMinute = 120.0f;
+        };
+
+        /** Runs one block with a time:Position event at its start. */
+        void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position);
+
         State saveState();
         bool restoreState (const State& state);
 
+        /** Every parameter value the plug-in has reported on its output since the last
+            takeReports(), by parameter URI (a later report of a parameter replaces an earlier).
+        */
+        std::map<std::string, float> takeReportedValues();
+
+        /** How many state-changed messages the plug-in has sent since the last call. */
+        int takeStateChangedMessages();
+
     private:
         void resetAtomPorts();
+        void readOutputEvents();
+        void run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position);
 
         Lv2TestHost& host;
         LilvInstance* instance = nullptr;
@@ -58,6 +85,8 @@ public:
         std::vector<std::vector<float>> inputBuffers, outputBuffers;
         std::vector<std::vector<uint64_t>> atomBuffers;
         std::vector<float> controlValues;
+        std::map<std::string, float> reportedValues;
+        int stateChangedMessages = 0;
     };
 
 private:

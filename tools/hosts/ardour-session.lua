@@ -2,6 +2,7 @@
 --
 --   ardour7-lua ardour-session.lua create SESSION_DIR EXPORT_DIR
 --   ardour7-lua ardour-session.lua reload SESSION_DIR EXPORT_DIR
+--   ardour7-lua ardour-session.lua presets SESSION_DIR FACTORY_FOLDER LAST_PRESET
 --
 -- "create" makes a session at 100 BPM with three tracks (the VST3 edition on a stereo and on a
 -- mono track, the LV2 edition on a mono track), each fed a constant level by the "Trial DC" Lua
@@ -11,11 +12,16 @@
 -- inserts (the VST3 "Bypass" parameter; the LV2 insert deactivated, which Ardour does through the
 -- plug-in's "enabled" port) and exports those two tracks, automates "Gate Time" of the stereo
 -- insert (25 % in bar 1, 75 % in bar 2) and exports that track, and closes without saving.
+-- "presets" opens the saved session and prints every preset Ardour lists for the "VST3 stereo" and
+-- "LV2 mono" inserts ("ARDOUR listed <track> <label>"), loads every factory preset (those with a
+-- ".kv" twin in FACTORY_FOLDER) into the LV2 insert from Ardour's own list, LAST_PRESET last, and
+-- saves, so the caller can compare the saved state with that preset file. Loading into the VST3
+-- insert is left out: Ardour 7.3 hangs there (see try-in-hosts.sh).
 -- Lines starting with "ARDOUR" are for the calling script; anything going wrong raises an error,
 -- which makes ardour7-lua fail.
 
 local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
-assert(phase == "create" or phase == "reload", "first argument: create or reload")
+assert(phase == "create" or phase == "reload" or phase == "presets", "first argument: create, reload or presets")
 local session_name = "tervix-trial"
 local sample_rate = 48000
 local tempo = 100 -- not the plug-in's free-running 120 BPM, so following the host's tempo shows
@@ -120,7 +126,42 @@ local function export_each_track(label, only)
 	ARDOUR.LuaAPI.usleep(200000)
 end
 
+-- The factory presets in Ardour's preset lists, and loaded from there into the LV2 insert.
+local function try_presets(factory, last)
+	for _, name in ipairs({ "VST3 stereo", "LV2 mono" }) do
+		local plugin = tervix_of(Session:route_by_name(name)):to_insert():plugin(0)
+		for preset in plugin:get_info():get_presets(false):iter() do report("listed", name, preset.label) end
+	end
+	local plugin = tervix_of(Session:route_by_name("LV2 mono")):to_insert():plugin(0)
+	local final
+	for preset in plugin:get_info():get_presets(false):iter() do
+		local file = io.open(factory .. "/" .. preset.label .. ".kv", "r")
+		if file and preset.uri:find(":factory-preset:", 1, true) then
+			file:close()
+			if preset.label == last then
+				final = preset
+			else
+				assert(plugin:load_preset(preset), "loading " .. preset.label .. " failed")
+				report("loaded", preset.label)
+			end
+		end
+	end
+	assert(final, "the preset " .. last .. " is not listed")
+	assert(plugin:load_preset(final), "loading " .. last .. " failed")
+	report("loaded", last)
+	ARDOUR.LuaAPI.usleep(200000)
+end
+
 AudioEngine:set_backend("None (Dummy)", "", ""):set_device_name("Silence")
+
+if phase == "presets" then
+	assert(load_session(session_dir, session_name), "cannot load the session")
+	try_presets(arg[3], arg[4])
+	assert(Session:save_state("", false, false, false, false, false) == 0, "saving the session failed")
+	report("saved", phase)
+	close_session()
+	return
+end
 
 if phase == "create" then
 	assert(create_session(session_dir, session_name, sample_rate), "cannot create the session")

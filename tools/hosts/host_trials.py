@@ -237,6 +237,30 @@ def command_expect_state(args):
     print("state of %s: parameters and patterns as expected" % args.track)
 
 
+def command_expect_preset(args):
+    """Checks that a track's state in a session is a preset file's: its parameters, its patterns
+    and the file as the current preset."""
+    preset = pathlib.Path(args.preset)
+    text = preset.read_bytes()
+    # A preset file is the state document's XML with "product" and "version" on the root.
+    parameters, patterns, _ = read_state_document(struct.pack("<II", 0x21324356, len(text)) + text + b"\0")
+    states = {track: read_state_document(data) for track, _, data in ardour_session_states(args.session)}
+    if args.track not in states:
+        raise SystemExit("FAIL: no Tervix v3 state for track %s" % args.track)
+    found_parameters, found_patterns, found_path = states[args.track]
+    faults = []
+    if pathlib.Path(found_path.replace("~", str(pathlib.Path.home()), 1)) != preset:
+        faults.append("the current preset is %s" % found_path)
+    for key, value in parameters.items():
+        if abs(found_parameters.get(key, float("nan")) - value) > 1e-4:
+            faults.append("%s is %s, expected %s" % (key, found_parameters.get(key), value))
+    if found_patterns != patterns:
+        faults.append("patterns %s, expected %s" % (found_patterns, patterns))
+    if faults:
+        raise SystemExit("FAIL: state of %s: %s" % (args.track, "; ".join(faults)))
+    print("state of %s: the preset %s" % (args.track, preset.stem))
+
+
 # ------------------------------------------------------------------------------------------------
 # WAV reading (16/24-bit PCM and 32-bit float) and the gate check.
 
@@ -380,6 +404,12 @@ def main():
     p.add_argument("track")
     state_options(p)
     p.set_defaults(run=command_expect_state)
+
+    p = commands.add_parser("expect-preset", help="check that a track's plug-in state is a .kv preset's")
+    p.add_argument("session", help="the .ardour file")
+    p.add_argument("track")
+    p.add_argument("preset", help="the .kv file")
+    p.set_defaults(run=command_expect_preset)
 
     p = commands.add_parser("check-gate", help="check a render of a constant level against a pattern")
     p.add_argument("wav")

@@ -1,17 +1,27 @@
 // Writes the factory preset bank with the plug-in's own preset writer, so that every file is
 // exactly what the plug-in itself would save.
 //
-//     tervix-factory-presets [--check] <output folder>
+//     tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] <output folder>
+//
+// Every preset becomes "<name>.kv" in the output folder. --vst3 also writes "<name>.vstpreset"
+// into a folder, --lv2 an LV2 preset bundle for the LV2 edition: both hold the plug-in's state
+// document for the preset, whose current preset is its ".kv" file in the output folder.
 //
 // --check loads every written file back into a fresh processor and fails unless it restores
-// exactly the values it was made from and all presets differ from one another.
+// exactly the values it was made from, holds exactly the values its definition gives, and all
+// presets differ from one another.
 
 #include "FactoryPresets.h"
+#include "Lv2PresetBundle.h"
+#include "Vst3PresetFile.h"
 
+#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
+#include "persistence/DocumentText.h"
 #include "persistence/PatternDocument.h"
+#include "persistence/StateDocument.h"
 
 #include <juce_events/juce_events.h>
 
@@ -46,6 +56,19 @@ Values valuesOf (KorvalithTemplateAudioProcessor& processor)
     return values;
 }
 
+/** A preset's parameter values in its definition's own units, in parameterOrder. */
+std::vector<float> definedParameters (const factory::FactoryPreset& preset)
+{
+    return { 1.0f,
+             (float) preset.rateNumerator,
+             (float) preset.rateDenominator,
+             preset.swing,
+             preset.gateTime,
+             preset.tie ? 1.0f : 0.0f,
+             preset.lagMs,
+             preset.intensity };
+}
+
 bool setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
@@ -53,20 +76,22 @@ bool setParameter (KorvalithTemplateAudioProcessor& processor, const juce::Strin
     if (parameter == nullptr)
         return false;
 
+    // The parameter holds the value as its normalised range gives it back (60 % gate time
+    // becomes 60.0000038); the parameter tree, which the preset writer reads, takes the plain
+    // value itself once the parameter's own change has been flushed into it.
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    processor.parameters.copyState();
+    processor.parameters.state.getChildWithProperty ("id", id).setProperty ("value", plainValue, nullptr);
     return true;
 }
 
 bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioProcessor& processor)
 {
-    auto ok = setParameter (processor, kParameter_PatternNumber, 1.0f)
-        && setParameter (processor, kParameter_SequencerRateN, (float) preset.rateNumerator)
-        && setParameter (processor, kParameter_SequencerRateD, (float) preset.rateDenominator)
-        && setParameter (processor, kParameter_SequencerSwing, preset.swing)
-        && setParameter (processor, kParameter_GateTime, preset.gateTime)
-        && setParameter (processor, kParameter_GateTie, preset.tie ? 1.0f : 0.0f)
-        && setParameter (processor, kParameter_GateLag, preset.lagMs)
-        && setParameter (processor, kParameter_GateIntensity, preset.intensity);
+    const auto values = definedParameters (preset);
+    auto ok = true;
+
+    for (size_t i = 0; i < values.size(); ++i)
+        ok = ok && setParameter (processor, *parameterOrder[i], values[i]);
 
     if (! ok || preset.patterns.size() > (size_t) kNumPatterns)
         return false;
@@ -95,6 +120,28 @@ bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioPr
     return true;
 }
 
+/** True when a preset file's parameter tree holds exactly the definition's values. */
+bool holdsDefinedValues (const juce::File& file, const factory::FactoryPreset& preset)
+{
+    const auto document = parsePresetFile (file);
+    const auto* tree = document != nullptr ? findParameterTree (*document) : nullptr;
+
+    if (tree == nullptr)
+        return false;
+
+    const auto values = definedParameters (preset);
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto* element = tree->getChildByAttribute (kIdAttribute.toString(), *parameterOrder[i]);
+
+        if (element == nullptr || ! exactlyEqual (element->getDoubleAttribute ("value"), (double) values[i]))
+            return false;
+    }
+
+    return true;
+}
+
 juce::File presetFileIn (const juce::File& folder, const char* presetName)
 {
     return folder.getChildFile (juce::String (presetName) + kPresetExtension.fromLastOccurrenceOf ("*", false, false));
@@ -105,6 +152,8 @@ int fail (const juce::String& message)
     std::cerr << "tervix-factory-presets: " << message << std::endl;
     return 1;
 }
+
+constexpr const char* kUsage = "usage: tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] <output folder>";
 } // namespace
 
 int main (int argc, char* argv[])
@@ -112,7 +161,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
 
     auto check = false;
-    juce::String folderArgument;
+    juce::String folderArgument, vst3Argument, lv2Argument;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -120,21 +169,28 @@ int main (int argc, char* argv[])
 
         if (argument == "--check")
             check = true;
+        else if (argument == "--vst3" && i + 1 < argc && vst3Argument.isEmpty())
+            vst3Argument = argv[++i];
+        else if (argument == "--lv2" && i + 1 < argc && lv2Argument.isEmpty())
+            lv2Argument = argv[++i];
         else if (folderArgument.isEmpty() && ! argument.startsWith ("-"))
             folderArgument = argument;
         else
-            return fail ("usage: tervix-factory-presets [--check] <output folder>");
+            return fail (kUsage);
     }
 
     if (folderArgument.isEmpty())
-        return fail ("usage: tervix-factory-presets [--check] <output folder>");
+        return fail (kUsage);
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderArgument);
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto folder = cwd.getChildFile (folderArgument);
+    const auto vst3Folder = vst3Argument.isNotEmpty() ? cwd.getChildFile (vst3Argument) : juce::File();
 
-    if (! folder.createDirectory())
+    if (! folder.createDirectory() || (vst3Folder != juce::File() && ! vst3Folder.createDirectory()))
         return fail ("cannot create " + folder.getFullPathName());
 
     std::vector<Values> written;
+    std::vector<factory::Lv2Preset> lv2Presets;
 
     for (const auto& preset : factory::factoryPresets())
     {
@@ -150,6 +206,33 @@ int main (int argc, char* argv[])
 
         written.push_back (valuesOf (processor));
         std::cout << file.getFullPathName() << std::endl;
+
+        // The state a host restores for the preset: the preset file just written is its
+        // current preset, so the preset strip shows the preset's name.
+        juce::MemoryBlock state;
+        writeStateDocument (processor.presetManager, state);
+        lv2Presets.push_back ({ preset.name, state });
+
+        if (vst3Folder != juce::File())
+        {
+            const auto vst3File = vst3Folder.getChildFile (juce::String (preset.name) + ".vstpreset");
+            const auto vst3Preset = factory::makeVst3PresetFile (factory::getVst3ComponentClassID(), state);
+
+            if (! vst3File.replaceWithData (vst3Preset.getData(), vst3Preset.getSize()))
+                return fail ("cannot write " + vst3File.getFullPathName());
+
+            std::cout << vst3File.getFullPathName() << std::endl;
+        }
+    }
+
+    if (lv2Argument.isNotEmpty())
+    {
+        const auto bundle = cwd.getChildFile (lv2Argument);
+
+        if (! factory::writeLv2PresetBundle (bundle, JucePlugin_LV2URI, lv2Presets))
+            return fail ("cannot write " + bundle.getFullPathName());
+
+        std::cout << bundle.getFullPathName() << std::endl;
     }
 
     if (! check)
@@ -172,6 +255,9 @@ int main (int argc, char* argv[])
 
         if (! (valuesOf (fresh) == written[i]))
             return fail ("does not restore its values: " + file.getFullPathName());
+
+        if (! holdsDefinedValues (file, presets[i]))
+            return fail ("does not hold its defined values: " + file.getFullPathName());
 
         for (size_t j = 0; j < i; ++j)
             if (written[j] == written[i])
