@@ -16,6 +16,3 @@ std::string runStateInput (const std::uint8_t* data, std::size_t size);
 /** Runs one input as the content of a preset file through loadPreset, with the same checks. */
 std::string runPresetInput (const std::uint8_t* data, std::size_t size);
 } // namespace korvalith::fuzz
-
-/** libFuzzer's entry point, which each fuzz program defines around one of the functions above. */
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);

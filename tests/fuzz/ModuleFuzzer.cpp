@@ -1,3 +1,4 @@
+#include "FuzzEntryPoint.h"
 #include "ModuleHarness.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+#include "FuzzEntryPoint.h"
 #include "FuzzHarness.h"
 
 #include <cstdio>
