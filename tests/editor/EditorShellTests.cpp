@@ -364,6 +364,8 @@ juce::File writeDifferentPreset (const juce::File& folder)
 
 TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
 {
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+
     struct Change
     {
         const char* what;
