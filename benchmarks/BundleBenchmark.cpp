@@ -124,7 +124,7 @@ int run (const juce::StringArray& arguments)
 {
     int turns = 3;
     double seconds = 60.0;
-    juce::StringArray specifications;
+    juce::StringArray bundleArguments;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -133,7 +133,7 @@ int run (const juce::StringArray& arguments)
         else if (arguments[i] == "--seconds" && i + 1 < arguments.size())
             seconds = std::max (0.1, arguments[++i].getDoubleValue());
         else if (arguments[i].contains ("="))
-            specifications.add (arguments[i]);
+            bundleArguments.add (arguments[i]);
         else
         {
             std::cerr << "usage: tervix_bundle_benchmark [--turns N] [--seconds S] [LABEL=BUNDLE ...]\n";
@@ -141,17 +141,17 @@ int run (const juce::StringArray& arguments)
         }
     }
 
-    if (specifications.isEmpty())
-        specifications.add (juce::String ("tervix=") + TERVIX_BUILT_BUNDLE);
+    if (bundleArguments.isEmpty())
+        bundleArguments.add (juce::String ("tervix=") + TERVIX_BUILT_BUNDLE);
 
     std::vector<Contender> contenders;
-    specifications.insert (0, juce::String ("gain=") + TERVIX_GAIN_BUNDLE);
+    bundleArguments.insert (0, juce::String ("gain=") + TERVIX_GAIN_BUNDLE);
 
-    for (const auto& specification : specifications)
+    for (const auto& bundleArgument : bundleArguments)
     {
         Contender contender;
-        contender.label = specification.upToFirstOccurrenceOf ("=", false, false);
-        const juce::File bundle (specification.fromFirstOccurrenceOf ("=", false, false));
+        contender.label = bundleArgument.upToFirstOccurrenceOf ("=", false, false);
+        const juce::File bundle (bundleArgument.fromFirstOccurrenceOf ("=", false, false));
         juce::String error;
         contender.plugin = HostedPlugin::load (bundle, kSampleRate, kBlockSize, ChannelLayout::stereo, error);
 
