@@ -20,13 +20,15 @@
 -- Lines starting with "ARDOUR" are for the calling script; anything going wrong raises an error,
 -- which makes ardour7-lua fail.
 
+dofile(debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") .. "/ardour-trial.lua")
+local report = trial.report
+
 local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
 assert(phase == "create" or phase == "reload" or phase == "presets", "first argument: create, reload or presets")
 local session_name = "tervix-trial"
 local sample_rate = 48000
 local tempo = 100 -- not the plug-in's free-running 120 BPM, so following the host's tempo shows
-local export_length = math.floor(8 * 60 / tempo * sample_rate) -- two bars of 4/4
-local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
+local export_length = trial.two_bars(tempo, sample_rate)
 
 -- Track name, input channels, plug-in format, whether the preset "Tervix trial" is loaded first,
 -- and the parameters set after it (by the name the host shows, in the plug-in's own units).
@@ -48,26 +50,8 @@ local vst3_ranges = {
 	["Gate Time"] = { 0, 100 }, ["Gate Intensity"] = { 0, 100 },
 }
 
-local function report(...)
-	print("ARDOUR", ...)
-end
-
-local function vst3_parameter_index(plugin, label)
-	for i = 0, plugin:parameter_count() - 1 do
-		if plugin:parameter_label(i) == label then return i end
-	end
-	error("VST3 parameter not found: " .. label)
-end
-
--- Ardour shows an LV2 edition's parameters as plug-in properties named "property-<URI>".
-local function lv2_property_control(insert, identifier)
-	local automatable = insert:to_automatable()
-	for param in automatable:all_automatable_params():iter() do
-		local control = automatable:automation_control(param, false)
-		if control:name():match(":" .. identifier .. "$") then return control end
-	end
-	error("LV2 property not found: " .. identifier)
-end
+local vst3_parameter_index, lv2_property_control = trial.vst3_parameter_index, trial.lv2_property_control
+local tervix_of = trial.tervix_of
 
 local function set_parameter(track, processor)
 	local insert = processor:to_insert()
@@ -93,15 +77,6 @@ local function print_vst3_parameters(track, processor)
 	end
 end
 
-local function tervix_of(route)
-	for i = 0, 8 do
-		local processor = route:nth_plugin(i)
-		if processor:isnil() then break end
-		if processor:name() == "Tervix v3" then return processor end
-	end
-	error("no Tervix v3 insert on " .. route:name())
-end
-
 local function export_each_track(label, only)
 	for _, track in ipairs(tracks) do
 		if only and not only[track.name] then goto next_track end
@@ -109,13 +84,7 @@ local function export_each_track(label, only)
 			local route = Session:route_by_name(other.name)
 			route:mute_control():set_value(other == track and 0 or 1, PBD.GroupControlDisposition.NoGroup)
 		end
-		local export = Session:simple_export()
-		export:set_folder(export_dir)
-		export:set_name(label .. "-" .. track.name:gsub(" ", "-"))
-		export:set_range(0, export_length)
-		assert(export:set_preset(wav_preset), "no WAV export preset")
-		assert(export:check_outputs(), "export has no outputs")
-		assert(export:run_export(), "export of " .. track.name .. " failed")
+		trial.export(export_dir, label .. "-" .. track.name:gsub(" ", "-"), 0, export_length)
 		report("exported", track.name)
 		::next_track::
 	end
@@ -165,19 +134,9 @@ end
 
 if phase == "create" then
 	assert(create_session(session_dir, session_name, sample_rate), "cannot create the session")
-	local map = Temporal.TempoMap.fetch_writable()
-	map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
-	Temporal.TempoMap.update(map)
+	trial.set_tempo(tempo)
 	for _, track in ipairs(tracks) do
-		local route = Session:new_audio_track(track.inputs, 2, nil, 1, track.name,
-			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-		local dc = ARDOUR.LuaAPI.new_plugin(Session, "Trial DC", ARDOUR.PluginType.Lua, "")
-		assert(not dc:isnil(), "the Trial DC Lua plug-in is not installed")
-		assert(route:add_processor_by_index(dc, 0, nil, true))
-
-		local processor = ARDOUR.LuaAPI.new_plugin(Session, "Tervix v3", track.format, "")
-		assert(not processor:isnil(), "Ardour does not find Tervix v3 for " .. track.name)
-		assert(route:add_processor_by_index(processor, 1, nil, true), "cannot insert Tervix v3 on " .. track.name)
+		local _, processor = trial.new_tervix_track(track.name, track.inputs, 2, track.format)
 		local insert = processor:to_insert()
 		local plugin = insert:plugin(0)
 		report("inserted", track.name, plugin:unique_id(), "in", insert:input_streams():n_audio(),

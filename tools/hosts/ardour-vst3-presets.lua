@@ -12,37 +12,21 @@
 -- Lines starting with "ARDOUR" are for the calling script; anything going wrong raises an error,
 -- which makes ardour7-lua fail.
 
+dofile(debug.getinfo(1, "S").source:match("^@(.*)/[^/]*$") .. "/ardour-trial.lua")
+local report = trial.report
+
 local phase, session_dir, export_dir = arg[1], arg[2], arg[3]
 assert(phase == "create" or phase == "reload", "first argument: create or reload")
 local session_name = "tervix-presets"
 local track_name = "VST3 presets"
 local sample_rate = 48000
 local tempo = 100
-local export_length = math.floor(8 * 60 / tempo * sample_rate) -- two bars of 4/4
-local wav_preset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
+local export_length = trial.two_bars(tempo, sample_rate)
 
 -- VST3 parameters reach the host normalised; these are the plug-in's ranges (all linear).
 local ranges = { ["Pattern"] = { 1, 8 }, ["Gate Time"] = { 0, 100 } }
 
-local function report(...)
-	print("ARDOUR", ...)
-end
-
-local function parameter_index(plugin, label)
-	for i = 0, plugin:parameter_count() - 1 do
-		if plugin:parameter_label(i) == label then return i end
-	end
-	error("VST3 parameter not found: " .. label)
-end
-
-local function tervix_of(route)
-	for i = 0, 8 do
-		local processor = route:nth_plugin(i)
-		if processor:isnil() then break end
-		if processor:name() == "Tervix v3" then return processor end
-	end
-	error("no Tervix v3 insert on " .. route:name())
-end
+local parameter_index = trial.vst3_parameter_index
 
 local function set(processor, label, value)
 	local plugin = processor:to_insert():plugin(0)
@@ -71,13 +55,7 @@ local function load(processor, label)
 end
 
 local function export(label)
-	local export = Session:simple_export()
-	export:set_folder(export_dir)
-	export:set_name(label)
-	export:set_range(0, export_length)
-	assert(export:set_preset(wav_preset), "no WAV export preset")
-	assert(export:check_outputs(), "export has no outputs")
-	assert(export:run_export(), "export failed")
+	trial.export(export_dir, label, 0, export_length)
 	report("exported", label)
 end
 
@@ -85,17 +63,8 @@ AudioEngine:set_backend("None (Dummy)", "", ""):set_device_name("Silence")
 
 if phase == "create" then
 	assert(create_session(session_dir, session_name, sample_rate), "cannot create the session")
-	local map = Temporal.TempoMap.fetch_writable()
-	map:set_tempo(Temporal.Tempo(tempo, tempo, 4), Temporal.timepos_t(0))
-	Temporal.TempoMap.update(map)
-	local route = Session:new_audio_track(2, 2, nil, 1, track_name,
-		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-	local dc = ARDOUR.LuaAPI.new_plugin(Session, "Trial DC", ARDOUR.PluginType.Lua, "")
-	assert(not dc:isnil(), "the Trial DC Lua plug-in is not installed")
-	assert(route:add_processor_by_index(dc, 0, nil, true))
-	local processor = ARDOUR.LuaAPI.new_plugin(Session, "Tervix v3", ARDOUR.PluginType.VST3, "")
-	assert(not processor:isnil(), "Ardour does not find Tervix v3")
-	assert(route:add_processor_by_index(processor, 1, nil, true), "cannot insert Tervix v3")
+	trial.set_tempo(tempo)
+	local _, processor = trial.new_tervix_track(track_name, 2, 2, ARDOUR.PluginType.VST3)
 	local plugin = processor:to_insert():plugin(0)
 
 	set(processor, "Pattern", 2)
@@ -120,7 +89,7 @@ if phase == "create" then
 	report("saved", phase)
 else
 	assert(load_session(session_dir, session_name), "cannot load the session")
-	local processor = tervix_of(Session:route_by_name(track_name))
+	local processor = trial.tervix_of(Session:route_by_name(track_name))
 	print_values(processor, "reloaded")
 	export("presets-reload")
 	report("done", phase)
