@@ -1,41 +1,12 @@
 #include "GateLagFilter.h"
 
 #include "ExactlyEqual.h"
-#include "ParameterSmoother.h"
 
 namespace korvalith
 {
 void GateLagFilter::setSampleRate (double sampleRate) noexcept
 {
     sampleReciprocal = 1.0f / (float) sampleRate;
-}
-
-void GateLagFilter::process (float* gains, float* lagSeconds, bool lagIsConstant, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    if (lagIsConstant)
-    {
-        process (gains, lagSeconds[0], numSamples);
-        return;
-    }
-
-    start (gains[0]);
-
-    const auto period = sampleReciprocal;
-
-    for (int i = 0; i < numSamples; ++i)
-        lagSeconds[i] = smoothingCoefficient (period, lagSeconds[i]);
-
-    auto first = stage1;
-    auto second = stage2;
-
-    for (int i = 0; i < numSamples; ++i)
-        gains[i] = step (gains[i], lagSeconds[i], first, second);
-
-    stage1 = first;
-    stage2 = second;
 }
 
 void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noexcept
@@ -45,7 +16,7 @@ void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noe
 
     start (gains[0]);
 
-    const auto coefficient = smoothingCoefficient (sampleReciprocal, lagSeconds);
+    const auto coefficient = coefficientFor (lagSeconds);
     auto first = stage1;
     auto second = stage2;
 

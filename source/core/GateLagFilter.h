@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ParameterSmoother.h"
+
 namespace korvalith
 {
-/** Two one-pole low-pass stages in series that round off the square edges of the gate. The lag
-    time can change from sample to sample; the coefficient follows it at every sample.
+/** Two one-pole low-pass stages in series that round off the square edges of the gate. While the
+    lag time glides, the engine runs step() with a coefficient per sample; at one lag time it runs
+    process().
 
     Plain values, audio thread only.
 */
@@ -15,13 +18,6 @@ public:
 
     /** Makes the next block start both stages from its first gain instead of gliding. */
     void restart() noexcept { started = false; }
-
-    /** Smooths numSamples gains in place.
-        @param gains            raw gains in, smoothed gains out
-        @param lagSeconds       lag time of each sample; overwritten with the coefficients
-        @param lagIsConstant    every element of lagSeconds is the same (one coefficient serves all)
-    */
-    void process (float* gains, float* lagSeconds, bool lagIsConstant, int numSamples) noexcept;
 
     /** Smooths numSamples gains in place at one lag time. Once both stages have settled on a gain
         (a sample leaves them where they were), the rest of that gain's stretch is written without
@@ -40,13 +36,18 @@ public:
         }
     }
 
-    /** One sample through both stages; returns the smoothed gain. */
+    /** One sample through both stages (each the smoothers' one-pole glide); returns the smoothed
+        gain. Every path of the filter runs this.
+    */
     static float step (float gain, float coefficient, float& first, float& second) noexcept
     {
-        first = (gain - first) * coefficient + first;
-        second = (first - second) * coefficient + second;
+        first = ParameterSmoother::glide (first, gain, coefficient);
+        second = ParameterSmoother::glide (second, first, coefficient);
         return second;
     }
+
+    /** The coefficient of a lag time at this filter's sample rate. */
+    float coefficientFor (float lagSeconds) const noexcept { return smoothingCoefficient (sampleReciprocal, lagSeconds); }
 
     float sampleReciprocal = 0.0f;
     float stage1 = 0.0f;

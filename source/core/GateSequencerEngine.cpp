@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -66,12 +67,30 @@ namespace
 #else
     using FlushDenormals = juce::ScopedNoDenormals;
 #endif
+
+    /** Calls function with one std::bool_constant per flag: a run-time choice among the versions of
+        a pass compiled for every combination of the flags.
+    */
+    template <bool... chosen, typename Function>
+    void callWithConstants (Function&& function) noexcept
+    {
+        function (std::bool_constant<chosen> {}...);
+    }
+
+    template <bool... chosen, typename Function, typename... Flags>
+    void callWithConstants (Function&& function, bool flag, Flags... flags) noexcept
+    {
+        if (flag)
+            callWithConstants<chosen..., true> (function, flags...);
+        else
+            callWithConstants<chosen..., false> (function, flags...);
+    }
 } // namespace
 
 //==============================================================================
 void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
 {
-    resetPending = true;
+    resetPending.store (true, std::memory_order_release);
 
     const auto rate = (float) sampleRate;
     prepared = std::isfinite (rate) && rate > 0.0f;
@@ -101,7 +120,7 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
 
 void GateSequencerEngine::requestReset() noexcept
 {
-    resetPending = true;
+    resetPending.store (true, std::memory_order_release);
 }
 
 //==============================================================================
@@ -172,9 +191,11 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
     for (auto channel = numInputChannels; channel < numOutputChannels; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    if (resetPending)
+    // The flag is set on the host's thread. It carries no data of its own (the state it restarts
+    // belongs to this thread), so a plain load serves the common case; the exchange clears it without
+    // losing a request that comes in between, and its acquire pairs with the release of the store.
+    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
     {
-        resetPending = false;
         gateTimeSmoother.restart();
         gateLagSmoother.restart();
         intensitySmoother.restart();
@@ -243,9 +264,9 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
 
-    const auto gliding = gateTimeSmoother.glidesToward (settings.gateTime)
-        || gateLagSmoother.glidesToward (settings.gateLag)
-        || intensitySmoother.glidesToward (settings.intensity);
+    const auto gliding = ! gateTimeSmoother.isSettled (settings.gateTime)
+        || ! gateLagSmoother.isSettled (settings.gateLag)
+        || ! intensitySmoother.isSettled (settings.intensity);
 
     if (gliding)
         processGliding (channels, settings, bank, numSamples);
@@ -255,12 +276,13 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
 
 void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
+    // Settled smoothers hold their own values, whether at their targets or stuck just short of them.
     gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
-    computeGains (settings, bank, numSamples);
-    lagFilter.process (gainLane.data(), settings.gateLag, numSamples);
+    computeGains (gateTimeSmoother.current, settings, bank, numSamples);
+    lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
 
     const auto* gains = gainLane.data();
-    const auto intensity = settings.intensity;
+    const auto intensity = intensitySmoother.current;
     auto* left = channels.left;
     auto* right = channels.right;
     const auto* rightSource = channels.rightSource;
@@ -269,7 +291,7 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto gain = (gains[i] - 1.0f) * intensity + 1.0f;
+            const auto gain = withIntensity (gains[i], intensity);
             const auto input = rightSource[i];
             left[i] = gain * left[i];
             right[i] = gain * input;
@@ -278,43 +300,20 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     else if (left != nullptr)
     {
         for (int i = 0; i < numSamples; ++i)
-            left[i] = ((gains[i] - 1.0f) * intensity + 1.0f) * left[i];
+            left[i] = withIntensity (gains[i], intensity) * left[i];
     }
 }
 
 void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
-    // A settled smoother's glide gives its target, sample after sample, and the coefficient of a
-    // settled lag is the same at every sample: the pass is compiled for each combination of
+    // A settled smoother's glide gives its own value, sample after sample, and the coefficient of
+    // a settled lag is the same at every sample: the pass is compiled for each combination of
     // gliding smoothers, with the settled ones as constants.
-    const auto gateTimeGlides = gateTimeSmoother.glidesToward (settings.gateTime);
-    const auto lagGlides = gateLagSmoother.glidesToward (settings.gateLag);
-    const auto intensityGlides = intensitySmoother.glidesToward (settings.intensity);
-
-    switch ((gateTimeGlides ? 4 : 0) + (lagGlides ? 2 : 0) + (intensityGlides ? 1 : 0))
-    {
-        case 1:
-            glide<false, false, true> (channels, settings, bank, numSamples);
-            break;
-        case 2:
-            glide<false, true, false> (channels, settings, bank, numSamples);
-            break;
-        case 3:
-            glide<false, true, true> (channels, settings, bank, numSamples);
-            break;
-        case 4:
-            glide<true, false, false> (channels, settings, bank, numSamples);
-            break;
-        case 5:
-            glide<true, false, true> (channels, settings, bank, numSamples);
-            break;
-        case 6:
-            glide<true, true, false> (channels, settings, bank, numSamples);
-            break;
-        default:
-            glide<true, true, true> (channels, settings, bank, numSamples);
-            break;
-    }
+    callWithConstants ([&] (auto gateTimeGlides, auto lagGlides, auto intensityGlides) noexcept
+                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank, numSamples); },
+                       ! gateTimeSmoother.isSettled (settings.gateTime),
+                       ! gateLagSmoother.isSettled (settings.gateLag),
+                       ! intensitySmoother.isSettled (settings.intensity));
 }
 
 template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
@@ -334,20 +333,18 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
     const auto gateTimeCoefficient = gateTimeSmoother.coefficient;
     const auto lagCoefficient = gateLagSmoother.coefficient;
     const auto intensityCoefficient = intensitySmoother.coefficient;
-    const auto period = lagFilter.sampleReciprocal;
-    const auto settledLagCoefficient = smoothingCoefficient (period, lagTarget);
-
     auto gateTime = gateTimeSmoother.current;
     auto lag = gateLagSmoother.current;
     auto intensity = intensitySmoother.current;
+    const auto settledLagCoefficient = lagFilter.coefficientFor (lag);
 
     if (! lagFilter.started)
     {
         // The stages start from the first sample's gain, which the first glided gate time decides.
         auto tied = false;
         const auto gate = stepGate (gates, steps[0], settings, tied);
-        const auto firstGateTime = ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient);
-        lagFilter.start (tied || ! (fractions[0] > firstGateTime) ? gate : 0.0f);
+        const auto firstGateTime = gateTimeGlides ? ParameterSmoother::glide (gateTime, gateTimeTarget, gateTimeCoefficient) : gateTime;
+        lagFilter.start (gateGain (gate, tied, fractions[0], firstGateTime));
     }
 
     auto first = lagFilter.stage1;
@@ -373,10 +370,9 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
 
             gateTimes[i] = gateTime;
 
-            const auto raw = tied ? gate : (fractions[i] > gateTime ? 0.0f : gate);
-            const auto coefficient = lagGlides ? smoothingCoefficient (period, lag) : settledLagCoefficient;
-            const auto smoothed = GateLagFilter::step (raw, coefficient, first, second);
-            const auto gain = (smoothed - 1.0f) * intensity + 1.0f;
+            const auto raw = gateGain (gate, tied, fractions[i], gateTime);
+            const auto coefficient = lagGlides ? lagFilter.coefficientFor (lag) : settledLagCoefficient;
+            const auto gain = withIntensity (GateLagFilter::step (raw, coefficient, first, second), intensity);
 
             if (right != nullptr)
             {
@@ -418,12 +414,11 @@ float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, 
     return usableGate (gates[step].load());
 }
 
-void GateSequencerEngine::computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
     const auto* fractions = stepFractionLane.data();
-    const auto gateTime = settings.gateTime;
     auto* gains = gainLane.data();
 
     // The step index stays the same for thousands of samples; the lanes are worked through a run
@@ -434,15 +429,8 @@ void GateSequencerEngine::computeGains (const BlockSettings& settings, const Pat
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
-        if (tied)
-        {
-            std::fill (gains + start, gains + end, gate);
-        }
-        else
-        {
-            for (int i = start; i < end; ++i)
-                gains[i] = fractions[i] > gateTime ? 0.0f : gate;
-        }
+        for (int i = start; i < end; ++i)
+            gains[i] = gateGain (gate, tied, fractions[i], gateTime);
 
         start = end;
     }

@@ -41,7 +41,8 @@ struct TransportSnapshot
 };
 
 /** The gate sequencer: step clock, transport tracking, smoothing, lag filter and gain. Runs on the
-    audio thread only; prepare() and requestReset() are called while processing is stopped.
+    audio thread only; prepare() is called while processing is stopped, requestReset() on any
+    thread (hosts reset from their own thread, while the audio thread may still be running).
 
     Each block reads the transport and the parameters once, runs the step clock sample by sample,
     turns the steps of the selected pattern into a smoothed gain and multiplies the audio by it.
@@ -72,7 +73,9 @@ public:
     */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Makes the next block start the smoothers and the lag filter from their current inputs. */
+    /** Makes the next block start the smoothers and the lag filter from their current inputs.
+        Safe on any thread: it only sets an atomic flag that the next block clears.
+    */
     void requestReset() noexcept;
 
     /** True once prepare() has succeeded; until then blocks pass the input through. */
@@ -155,8 +158,8 @@ private:
                        const PatternBank& bank,
                        std::atomic<int>* currentStep) noexcept;
 
-    /** The piece with every smoother settled: the gains for a constant gate time, the lag filter
-        at one lag time, then the intensity and the audio.
+    /** The piece with every smoother settled (see ParameterSmoother::isSettled): the gains for a
+        constant gate time, the lag filter at one lag time, then the intensity and the audio.
     */
     void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
@@ -168,10 +171,22 @@ private:
     template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
     void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
-    void computeGains (const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    /** The raw gains of the piece at one gate time, into the gain lane. */
+    void computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
 
     /** The gate of a step and whether it is tied to the next one (stays open for its whole length). */
     static float stepGate (const std::atomic<float>* gates, int step, const BlockSettings& settings, bool& tied) noexcept;
+
+    /** The gate rule: a step's raw gain at a fraction of its length. A tied step stays open; an
+        untied one closes once the fraction passes the gate time (a fraction equal to it is open).
+    */
+    static float gateGain (float gate, bool tied, float fraction, float gateTime) noexcept
+    {
+        return tied || ! (fraction > gateTime) ? gate : 0.0f;
+    }
+
+    /** The depth of the cut: 1 - intensity x (1 - gain), as (gain - 1) x intensity + 1. */
+    static float withIntensity (float gain, float intensity) noexcept { return (gain - 1.0f) * intensity + 1.0f; }
 
     /** The first index after start whose step differs from the step at start (or numSamples). */
     static int endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept;
@@ -179,7 +194,7 @@ private:
     static void passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
     bool prepared = false;
-    bool resetPending = false;
+    std::atomic<bool> resetPending { false };
     int laneLength = 0;
 
     StepClock clock;

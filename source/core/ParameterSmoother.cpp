@@ -11,10 +11,10 @@ bool ParameterSmoother::fill (float* lane, int numSamples, float target) noexcep
 {
     start (target);
 
-    if (! glidesToward (target))
+    if (isSettled (target))
     {
         for (int i = 0; i < numSamples; ++i)
-            lane[i] = target;
+            lane[i] = current;
 
         return true;
     }

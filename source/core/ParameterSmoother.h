@@ -31,7 +31,7 @@ public:
     static constexpr float kSmoothingSeconds = 0.25f;
 
     /** One sample of the glide: value moved toward target by the coefficient. A value at its
-        target stays there exactly.
+        target stays there exactly. This is also the one-pole step of the lag filter's stages.
     */
     static float glide (float value, float target, float coefficient) noexcept
     {
@@ -48,8 +48,11 @@ public:
         }
     }
 
-    /** True when fill() toward target would write anything but target. */
-    bool glidesToward (float target) const noexcept { return ! exactlyEqual (target, current); }
+    /** True when one more glide step toward target leaves the value where it is, so that every
+        further step would too: at the target, or stuck short of it where the step is below half a
+        unit in the last place (or flushed to zero). A settled smoother's lane holds `current`.
+    */
+    bool isSettled (float target) const noexcept { return exactlyEqual (glide (current, target, coefficient), current); }
 
     /** Sets the coefficient for kSmoothingSeconds at a sample rate. */
     void setSampleRate (double sampleRate) noexcept;
@@ -58,7 +61,8 @@ public:
     void restart() noexcept { started = false; }
 
     /** Writes numSamples smoothed values toward target into lane (none when numSamples is 0, but
-        a smoother not started still starts). Returns true when every value written is the same.
+        a smoother not started still starts), exactly the values of a glide step per sample.
+        Returns true when every value written is the same.
     */
     bool fill (float* lane, int numSamples, float target) noexcept;
 

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 using korvalith::smoothingCoefficient;
@@ -59,29 +65,136 @@ TEST (Smoothing, SmootherStartsAtItsTargetThenGlides)
     EXPECT_TRUE (smoother.started);
 }
 
-TEST (Smoothing, LagFilterFollowsAPerSampleLagTime)
+namespace
 {
-    korvalith::GateLagFilter constantLag;
-    korvalith::GateLagFilter changingLag;
-    constantLag.setSampleRate (48000.0);
-    changingLag.setSampleRate (48000.0);
+/** Bits of a float, so that comparisons are exact and -0 differs from +0. */
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
 
-    std::vector<float> gainsA (200, 1.0f);
-    std::vector<float> gainsB (200, 1.0f);
-    std::vector<float> lagA (200, 0.001f);
-    std::vector<float> lagB (200, 0.001f);
-    gainsA[0] = gainsB[0] = 0.0f;
+TEST (Smoothing, MovedSmootherSettlesWhereTheGlideStopsAndFillsExactlyAsTheGlide)
+{
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        float from;
+        float to;
+    };
 
-    for (std::size_t i = 100; i < 200; ++i)
-        lagB[i] = 0.2f; // the second half is far slower
+    // Each glide stops short of its target once a step is below half a unit in the last place;
+    // toward 0 the step is flushed to zero first, near 1e-35.
+    const Case cases[] {
+        { "gate time 30 % to 50 % at 48 kHz", 48000.0, 0.3f, 0.5f },
+        { "gate time 100 % to 0 at 48 kHz", 48000.0, 1.0f, 0.0f },
+        { "intensity 0 to 100 % at 44.1 kHz", 44100.0, 0.0f, 1.0f },
+        { "gate lag 200 ms to 1 ms at 192 kHz", 192000.0, 0.2f, 0.001f },
+        { "gate lag 5 ms to 60 ms at 22.05 kHz", 22050.0, 0.005f, 0.06f },
+    };
 
-    constantLag.process (gainsA.data(), lagA.data(), true, 200);
-    changingLag.process (gainsB.data(), lagB.data(), false, 200);
+    const juce::ScopedNoDenormals flushed; // as on the audio thread
 
-    EXPECT_EQ (gainsA[0], 0.0f); // started from the first gain
-    EXPECT_EQ (gainsA[99], gainsB[99]);
-    EXPECT_GT (gainsA[199] - gainsA[99], 10.0f * (gainsB[199] - gainsB[99]));
-    EXPECT_EQ (lagB[150], smoothingCoefficient (1.0f / 48000.0f, 0.2f));
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        korvalith::ParameterSmoother smoother;
+        smoother.setSampleRate (testCase.sampleRate);
+        std::vector<float> lane (512);
+        smoother.fill (lane.data(), 0, testCase.from);
+        ASSERT_TRUE (smoother.isSettled (testCase.from));
+
+        // The plain glide, a step per sample, beside the smoother's lanes.
+        auto glided = testCase.from;
+        auto settledAfter = -1;
+
+        for (int block = 0; block < 4000 && settledAfter < 0; ++block)
+        {
+            const auto allSame = smoother.fill (lane.data(), (int) lane.size(), testCase.to);
+
+            for (std::size_t i = 0; i < lane.size(); ++i)
+            {
+                glided = korvalith::ParameterSmoother::glide (glided, testCase.to, smoother.coefficient);
+                ASSERT_EQ (bitsOf (lane[i]), bitsOf (glided)) << "block " << block << ", sample " << i;
+            }
+
+            EXPECT_EQ (allSame, bitsOf (lane.front()) == bitsOf (lane.back()));
+
+            if (smoother.isSettled (testCase.to))
+                settledAfter = block;
+        }
+
+        ASSERT_GE (settledAfter, 0) << "the glide settles within 4000 blocks";
+        EXPECT_EQ (bitsOf (smoother.current), bitsOf (glided));
+        // Short of the target by at most what one step cannot move: half a unit in the last place
+        // over the coefficient.
+        EXPECT_NEAR (smoother.current, testCase.to, std::max (std::abs (testCase.to), 1.0e-30f) * 1.2e-7f / smoother.coefficient);
+
+        // Settled, every further block is the same value, the value the glide would give.
+        EXPECT_TRUE (smoother.fill (lane.data(), (int) lane.size(), testCase.to));
+
+        for (auto value : lane)
+            ASSERT_EQ (bitsOf (value), bitsOf (korvalith::ParameterSmoother::glide (glided, testCase.to, smoother.coefficient)));
+
+        EXPECT_EQ (bitsOf (smoother.current), bitsOf (glided));
+    }
+}
+
+TEST (Smoothing, GlideStuckShortOfItsTargetCountsAsSettled)
+{
+    const juce::ScopedNoDenormals flushed;
+    korvalith::ParameterSmoother smoother;
+    smoother.setSampleRate (48000.0);
+    std::vector<float> lane (48000);
+
+    // 0.3 to 0.5 stops at 0.499964..., 100 % to 0 near 1e-35: neither reaches its target.
+    for (const auto& [from, to] : { std::pair { 0.3f, 0.5f }, std::pair { 1.0f, 0.0f } })
+    {
+        smoother.restart();
+        smoother.fill (lane.data(), 0, from);
+
+        for (int second = 0; second < 10; ++second)
+            smoother.fill (lane.data(), (int) lane.size(), to);
+
+        EXPECT_NE (smoother.current, to);
+        EXPECT_TRUE (smoother.isSettled (to)) << from << " to " << to << " stuck at " << smoother.current;
+        EXPECT_FALSE (smoother.isSettled (from));
+    }
+}
+
+TEST (Smoothing, LagFilterAtOneLagIsTheStepPerSampleBitForBit)
+{
+    // Square gates with long settled stretches (where the filter writes without running the
+    // stages) and short ones (where it never settles), against the plain two-stage step.
+    const juce::ScopedNoDenormals flushed;
+
+    for (const auto lag : { 0.001f, 0.005f, 0.2f })
+    {
+        korvalith::GateLagFilter filter;
+        filter.setSampleRate (48000.0);
+        std::vector<float> gains (48000);
+
+        for (std::size_t i = 0; i < gains.size(); ++i)
+            gains[i] = (i / (i < 24000 ? 6000 : 7)) % 2 == 0 ? 1.0f : ((i / 13) % 3 == 0 ? 0.5f : 0.0f);
+
+        const auto raw = gains;
+        auto first = raw[0];
+        auto second = raw[0];
+        const auto coefficient = smoothingCoefficient (1.0f / 48000.0f, lag);
+
+        for (std::size_t start = 0; start < gains.size(); start += 4096)
+            filter.process (gains.data() + start, lag, (int) std::min<std::size_t> (4096, gains.size() - start));
+
+        for (std::size_t i = 0; i < gains.size(); ++i)
+            ASSERT_EQ (bitsOf (gains[i]), bitsOf (korvalith::GateLagFilter::step (raw[i], coefficient, first, second)))
+                << "lag " << lag << ", sample " << i;
+
+        EXPECT_EQ (gains[0], raw[0]); // started from the first gain
+        EXPECT_EQ (filter.stage2, second);
+    }
 }
 
 TEST (Tracking, ResynchronisesOnPlayJumpsLengthAndRateChanges)
