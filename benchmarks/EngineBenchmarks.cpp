@@ -3,7 +3,9 @@
 // multiply, copy out. Each processBlock benchmark measures the floor for its own block size in the
 // same run, in turns with the processor (seven turns each, the best of each kept, timed in the
 // thread's own CPU time so that other processes on the machine do not count), and reports the
-// ratio. Also the worst-case resynchronisation of the step clock.
+// ratio. The processor is measured in the states users live in: fresh, automated in every block,
+// steady after one move of each smoothed parameter has glided out, and steady after a session of
+// random automation. Also the worst-case resynchronisation of the step clock.
 
 #include "core/PluginProcessor.h"
 #include "core/StepClock.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <vector>
 
 namespace
@@ -197,24 +200,44 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
 };
 
-/** Arguments: block size, parameters moving (0 or 1), tie (0 or 1). */
+/** The state a processor is measured in. */
+enum class EngineState
+{
+    fresh,          // the parameters never moved
+    automated,      // the host moves the three smoothed parameters in every block
+    gateTimeMoved,  // steady after Gate Time moved once (from 70 %) and glided out
+    gateLagMoved,   // steady after Gate Lag moved once (from 50 ms) and glided out
+    intensityMoved, // steady after Gate Intensity moved once (from 60 %) and glided out
+    afterAutomation // steady after a session of random automation of all eight parameters
+};
+
+/** Seconds a parameter is left to glide out after its last move (a glide toward 0 at 48 kHz
+    stops moving after about 4 s).
+*/
+constexpr double kGlideOutSeconds = 10.0;
+
+/** Seconds of random automation before the afterAutomation state. */
+constexpr double kAutomationSeconds = 20.0;
+
+/** Arguments: block size, state (EngineState), tie (0 or 1). */
 void processBlockPerFrame (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
-    const auto moving = state.range (1) != 0;
+    const auto engineState = (EngineState) state.range (1);
     const auto tie = state.range (2) != 0;
 
     PlayingProcessor playing (blockSize, tie);
     auto buffer = makeSignal (blockSize);
     int block = 0;
 
-    auto* gateTime = playing.processor.parameters.getRawParameterValue (korvalith::kParameter_GateTime);
-    auto* gateLag = playing.processor.parameters.getRawParameterValue (korvalith::kParameter_GateLag);
-    auto* intensity = playing.processor.parameters.getRawParameterValue (korvalith::kParameter_GateIntensity);
+    auto& parameters = playing.processor.parameters;
+    auto* gateTime = parameters.getRawParameterValue (korvalith::kParameter_GateTime);
+    auto* gateLag = parameters.getRawParameterValue (korvalith::kParameter_GateLag);
+    auto* intensity = parameters.getRawParameterValue (korvalith::kParameter_GateIntensity);
 
     const auto processOneBlock = [&]
     {
-        if (moving)
+        if (engineState == EngineState::automated)
         {
             // The host automates the three smoothed parameters: their smoothers never settle.
             const auto odd = (++block & 1) != 0;
@@ -228,8 +251,81 @@ void processBlockPerFrame (benchmark::State& state)
         benchmark::ClobberMemory();
     };
 
-    for (int i = 0; i < 64; ++i)
-        processOneBlock();
+    const auto playSeconds = [&] (double seconds, auto&& beforeEachBlock)
+    {
+        for (auto blocks = (int) (seconds * kSampleRate) / blockSize; blocks > 0; --blocks)
+        {
+            beforeEachBlock();
+            processOneBlock();
+        }
+    };
+
+    const auto nothing = [] {};
+
+    // A moved parameter starts elsewhere and is moved once to the value the fresh state has, so
+    // that the states differ only in the smoothers' history.
+    const auto startFrom = [&] (std::atomic<float>* parameter, float start)
+    {
+        const auto target = parameter->load();
+        parameter->store (start);
+
+        for (int i = 0; i < 64; ++i)
+            processOneBlock();
+
+        parameter->store (target);
+    };
+
+    switch (engineState)
+    {
+        case EngineState::gateTimeMoved:
+            startFrom (gateTime, 70.0f);
+            break;
+        case EngineState::gateLagMoved:
+            startFrom (gateLag, 50.0f);
+            break;
+        case EngineState::intensityMoved:
+            startFrom (intensity, 60.0f);
+            break;
+        case EngineState::afterAutomation:
+        {
+            for (int i = 0; i < 64; ++i)
+                processOneBlock();
+
+            // Every parameter moved now and then, as a host plays back a lane of automation;
+            // then they return to the values the other states measure and are left to glide out.
+            const juce::String identifiers[] { korvalith::kParameter_PatternNumber, korvalith::kParameter_SequencerRateN, korvalith::kParameter_SequencerRateD, korvalith::kParameter_SequencerSwing, korvalith::kParameter_GateTime, korvalith::kParameter_GateTie, korvalith::kParameter_GateLag, korvalith::kParameter_GateIntensity };
+            float startValues[std::size (identifiers)];
+
+            for (std::size_t p = 0; p < std::size (identifiers); ++p)
+                startValues[p] = parameters.getRawParameterValue (identifiers[p])->load();
+
+            std::mt19937 random (18);
+            playSeconds (kAutomationSeconds,
+                         [&]
+                         {
+                if (random() % 4 != 0)
+                    return;
+
+                const auto p = random() % std::size (identifiers);
+                auto* parameter = parameters.getParameter (identifiers[p]);
+                parameter->setValueNotifyingHost ((float) (random() % 1001) * 0.001f);
+            });
+
+            for (std::size_t p = 0; p < std::size (identifiers); ++p)
+                setRaw (playing.processor, identifiers[p], startValues[p]);
+
+            break;
+        }
+        case EngineState::fresh:
+        case EngineState::automated:
+            for (int i = 0; i < 64; ++i)
+                processOneBlock();
+
+            break;
+    }
+
+    if (engineState != EngineState::fresh && engineState != EngineState::automated)
+        playSeconds (kGlideOutSeconds, nothing);
 
     for (auto _ : state)
         processOneBlock();
@@ -347,8 +443,8 @@ void processBlockResynchronisingEveryBlock (benchmark::State& state)
 BENCHMARK (floorPerFrame)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
 
 BENCHMARK (processBlockPerFrame)
-    ->ArgNames ({ "block", "moving", "tie" })
-    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 0, 1 } });
+    ->ArgNames ({ "block", "state", "tie" })
+    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1, 2, 3, 4, 5 }, { 0, 1 } });
 
 BENCHMARK (worstCaseResynchronisation)->ArgName ("swing")->Arg (50)->Arg (73)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCaseSinglePrecisionResynchronisation)->Unit (benchmark::kMicrosecond);

@@ -429,8 +429,17 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
-        for (int i = start; i < end; ++i)
-            gains[i] = gateGain (gate, tied, fractions[i], gateTime);
+        // The rule compiled for a tied and an untied run (a tied run is a plain fill).
+        const auto gainsOfRun = [&] (auto isTied) noexcept
+        {
+            for (int i = start; i < end; ++i)
+                gains[i] = gateGain (gate, isTied, fractions[i], gateTime);
+        };
+
+        if (tied)
+            gainsOfRun (std::true_type {});
+        else
+            gainsOfRun (std::false_type {});
 
         start = end;
     }
