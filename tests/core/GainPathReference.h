@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExactlyEqual.h"
 #include "core/GateSequencerEngine.h"
 #include "core/StepClock.h"
 
@@ -78,7 +79,7 @@ public:
         const auto length = (int) bank[(std::size_t) korvalith::lengthIndex (pattern)].load();
         const auto ratio = (double) (int) parameters.rateNumerator / (double) (int) parameters.rateDenominator;
         const auto swing = parameters.swing * 0.01f;
-        const auto tie = parameters.gateTie != 0.0f;
+        const auto tie = ! korvalith::exactlyEqual (parameters.gateTie, 0.0f);
 
         const auto gateTimes = gateTime.fill (parameters.gateTime * 0.01f, n, smootherCoefficient);
         const auto lags = lag.fill (parameters.gateLag * 0.001f, n, smootherCoefficient);
@@ -111,7 +112,7 @@ public:
             if (next >= length)
                 next = next - length;
 
-            if (tie && bank[(std::size_t) korvalith::gateIndex (pattern, next)].load() != 0.0f)
+            if (tie && ! korvalith::exactlyEqual (bank[(std::size_t) korvalith::gateIndex (pattern, next)].load(), 0.0f))
                 gains[i] = g;
             else if (fractions[i] > gateTimes[i])
                 gains[i] = 0.0f;
@@ -168,7 +169,7 @@ private:
                 current = target;
                 started = true;
             }
-            else if (target != current)
+            else if (! korvalith::exactlyEqual (target, current))
             {
                 for (auto& value : lane)
                 {
@@ -191,7 +192,7 @@ private:
         if (playing)
         {
             const auto d = timeInSamples - (n + lastTimeInSamples);
-            resynchronise = ! wasPlaying || d > 1.0 || d < -1.0 || length != lastLength || ratio != lastRatio;
+            resynchronise = ! wasPlaying || d > 1.0 || d < -1.0 || length != lastLength || ! korvalith::exactlyEqual (ratio, lastRatio);
         }
 
         lastRatio = ratio;
