@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Colours.h"
 
 #include <iterator>
@@ -181,4 +182,33 @@ TEST (StepLevelDrawing, ABoxIsFilledFromTheBottomToItsLevel)
     EXPECT_NE (offPixel, korvalith::Colours::yellow);
 }
 
+//==============================================================================
+/** Every draw below a tenth of the generator's range: Evolve flips every step. */
+int alwaysFlip() { return 0; }
+
+TEST (StepLevelOperations, InvertAndEvolveTurnALevelIntoOneMinusIt)
+{
+    namespace ops = korvalith::PatternOperations;
+    const float levels[] = { 0.4f, 0.05f, 0.75f, 1.0f, 0.0f, 0.95f };
+    std::array<std::atomic<float>, korvalith::kPatternBankSize> bank;
+    korvalith::fillWithStartValues (bank);
+
+    const auto setLevels = [&]
+    {
+        for (int s = 0; s < (int) std::size (levels); ++s)
+            bank[(size_t) korvalith::gateIndex (3, s)] = levels[s];
+    };
+
+    for (const auto operation : { +[] (std::atomic<float>* b)
+                                  { ops::invertPattern (b, 3); },
+                                  +[] (std::atomic<float>* b)
+                                  { ops::evolvePattern (b, 3, alwaysFlip); } })
+    {
+        setLevels();
+        operation (bank.data());
+
+        for (int s = 0; s < (int) std::size (levels); ++s)
+            EXPECT_EQ (bank[(size_t) korvalith::gateIndex (3, s)].load(), 1.0f - levels[s]) << "step " << s;
+    }
+}
 } // namespace
