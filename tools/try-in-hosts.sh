@@ -22,6 +22,11 @@
 #                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
+#   ardour-gui-levels
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own: a Shift drag in the
+#                  plug-in's editor sets three steps to 40 % (both editions) and makes the session
+#                  dirty; saved, reopened in a fresh Ardour (the steps drawn at their level) and
+#                  saved again, the session still holds the levels.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -67,11 +72,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-factory-presets)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -264,6 +269,24 @@ trial_ardour_gui() {
     fi
 }
 
+trial_ardour_gui_levels() {
+    command -v ardour > /dev/null || { skip ardour-gui-levels "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import convert; do
+        command -v "$tool" > /dev/null || { skip ardour-gui-levels "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-levels-session" config="$HOME/.config/ardour7"
+    make_session_with_presets "$session" || { fail ardour-gui-levels "no session"; return; }
+    mkdir -p "$config"
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    if timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_levels_trial.py" \
+        "$session/tervix-trial.ardour" "$work"; then
+        pass ardour-gui-levels
+    else
+        fail ardour-gui-levels "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
 trial_jalv() {
     command -v jalv > /dev/null || { skip jalv "jalv is not installed (apt-get install jalv)"; return; }
     command -v jackd > /dev/null || { skip jalv "jackd is not installed (apt-get install jackd2)"; return; }
@@ -330,6 +353,7 @@ for trial in "${trials[@]}"; do
         ardour-presets) trial_ardour_presets ;;
         ardour-grid) trial_ardour_grid ;;
         ardour-gui) trial_ardour_gui ;;
+        ardour-gui-levels) trial_ardour_gui_levels ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac

@@ -6,6 +6,7 @@
 #include "widgets/Korvalith_Colours.h"
 #include "widgets/Korvalith_Fonts.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -30,6 +31,7 @@ Korvalith_Canvas::Korvalith_Canvas (juce::AudioProcessorValueTreeState& state,
 {
     setColour (highlightColourId, Colours::grey);
     setColour (currentOffStepColourId, Colours::grey);
+    addChildComponent (levelReadout);
 
     patternAttachment.setListener (this);
     denominatorAttachment.setListener (this);
@@ -115,6 +117,61 @@ void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
         bankEdited |= ! exactlyEqual (bank[(std::size_t) gateIndex (pattern, step)].exchange (gate), gate);
 }
 
+float Korvalith_Canvas::levelAtHeight (int row, float y) const noexcept
+{
+    // One unit per level step over a span one unit taller than the box at either end, so that a
+    // press on the box itself sets 5 to 95 % and a move just past it 0 or 100 %.
+    const auto units = rowTop (row) + boxHeight + 1.0f - y;
+
+    if (! (units > 0.0f)) // also for a height that is not a number
+        return 0.0f;
+
+    return juce::jmin ((float) kLevelSteps, std::round (units)) / (float) kLevelSteps;
+}
+
+float Korvalith_Canvas::drawnLevel (float gate) noexcept
+{
+    if (gate > 0.0f && gate < 1.0f)
+        return gate;
+
+    return gate >= 0.5f ? 1.0f : 0.0f;
+}
+
+void Korvalith_Canvas::setLevelAt (juce::Point<float> position, int column) noexcept
+{
+    if (column >= 0)
+    {
+        const auto level = levelAtHeight (dragRow, position.y);
+        storeGate (dragRow, column, level);
+        levelReadout.text = juce::String (juce::roundToInt (level * 100.0f)) + " %";
+        levelReadout.repaint();
+    }
+
+    // Beside the pointer, above and to its right, kept inside the canvas.
+    const auto size = juce::Rectangle<int> (40, 16);
+    const auto wanted = size.withPosition (juce::roundToInt (position.x) + 12, juce::roundToInt (position.y) - 22);
+    levelReadout.setBounds (wanted.constrainedWithin (getLocalBounds()));
+    levelReadout.setVisible (levelReadout.text.isNotEmpty());
+}
+
+Korvalith_Canvas::LevelReadout::LevelReadout()
+{
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+}
+
+void Korvalith_Canvas::LevelReadout::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (Colours::darker);
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (Colours::light);
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+    g.setColour (Colours::white);
+    g.setFont (Fonts::label);
+    g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
+}
+
 void Korvalith_Canvas::finishBankEdit()
 {
     // One notification for the whole press, however many steps it painted.
@@ -151,8 +208,9 @@ juce::Rectangle<int> Korvalith_Canvas::rowArea (int row) const noexcept
 
 bool Korvalith_Canvas::ShownState::sameRow (const ShownState& other, int row) const noexcept
 {
+    // Levels are drawn levels: numbers between 0 and 1, never NaN, so == compares them exactly.
     const auto r = (std::size_t) row;
-    return lengths[r] == other.lengths[r] && openSteps[r] == other.openSteps[r];
+    return lengths[r] == other.lengths[r] && levels[r] == other.levels[r];
 }
 
 Korvalith_Canvas::ShownState Korvalith_Canvas::currentState() const noexcept
@@ -167,24 +225,53 @@ Korvalith_Canvas::ShownState Korvalith_Canvas::currentState() const noexcept
         state.lengths[(std::size_t) r] = storedLength (r);
 
         for (int s = 0; s < kNumSteps; ++s)
-            if (bank[(std::size_t) gateIndex (r, s)].load() >= 0.5f)
-                state.openSteps[(std::size_t) r] |= 1u << s;
+            state.levels[(std::size_t) r][(std::size_t) s] = drawnLevel (bank[(std::size_t) gateIndex (r, s)].load());
     }
 
     state.pattern = currentPattern();
     state.group = currentGroupSize();
 
     if (state.pattern >= 0 && playhead >= 0 && (float) state.lengths[(std::size_t) state.pattern] > (float) playhead)
+    {
+        state.dotStep = playhead;
         state.dot = dotBounds (state.pattern, playhead).getSmallestIntegerContainer().expanded (1);
+    }
 
     return state;
+}
+
+void Korvalith_Canvas::noteWhatIsDrawn (const ShownState& drawn, juce::Graphics& g) noexcept
+{
+    // A paint between two calls of repaintChanges draws the bank as it is then, which may differ
+    // from what the last call asked to show; whatever it drew so is repainted at the next call,
+    // even if the bank has gone back to what was asked for by then.
+    if (! shownIsKnown)
+        return;
+
+    if (drawn.pattern != shown.pattern || drawn.group != shown.group)
+    {
+        allDrawnOtherwise = allDrawnOtherwise || ! g.isClipEmpty();
+        return;
+    }
+
+    for (int r = 0; r < kNumPatterns; ++r)
+        if (! drawn.sameRow (shown, r) && g.clipRegionIntersects (rowArea (r)))
+            rowsDrawnOtherwise |= 1u << r;
+
+    if (drawn.dot != shown.dot)
+    {
+        // The dot drawn where it is now, and the one asked for wiped where the paint reached it.
+        for (const auto& dot : { drawn.dot, shown.dot })
+            if (! dot.isEmpty() && g.clipRegionIntersects (dot))
+                dotsDrawnOtherwise = dotsDrawnOtherwise.isEmpty() ? dot : dotsDrawnOtherwise.getUnion (dot);
+    }
 }
 
 void Korvalith_Canvas::repaintChanges()
 {
     const auto now = currentState();
 
-    if (! shownIsKnown || now.pattern != shown.pattern || now.group != shown.group)
+    if (! shownIsKnown || allDrawnOtherwise || now.pattern != shown.pattern || now.group != shown.group)
     {
         repaint();
     }
@@ -192,7 +279,7 @@ void Korvalith_Canvas::repaintChanges()
     {
         for (int r = 0; r < kNumPatterns; ++r)
         {
-            if (! now.sameRow (shown, r))
+            if (! now.sameRow (shown, r) || (rowsDrawnOtherwise & (1u << r)) != 0)
                 repaint (rowArea (r));
         }
 
@@ -201,10 +288,40 @@ void Korvalith_Canvas::repaintChanges()
             repaint (shown.dot);
             repaint (now.dot);
         }
+
+        if (! dotsDrawnOtherwise.isEmpty())
+            repaint (dotsDrawnOtherwise);
     }
 
     shown = now;
     shownIsKnown = true;
+    rowsDrawnOtherwise = 0;
+    dotsDrawnOtherwise = {};
+    allDrawnOtherwise = false;
+}
+
+void Korvalith_Canvas::paintStep (juce::Graphics& g, juce::Rectangle<float> box, float level, juce::Colour on, juce::Colour off) const
+{
+    // Off and on steps are one fill each; a level between them is the off step with its lower
+    // part, up to the level's height, filled as an on step.
+    const auto corner = 8.0f;
+
+    if (level <= 0.0f || level >= 1.0f)
+    {
+        g.setColour (level >= 1.0f ? on : off);
+        g.fillRoundedRectangle (box, corner);
+        return;
+    }
+
+    g.setColour (off);
+    g.fillRoundedRectangle (box, corner);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path lit;
+    lit.addRectangle (box.withTop (box.getBottom() - box.getHeight() * level));
+    g.reduceClipRegion (lit);
+    g.setColour (on);
+    g.fillRoundedRectangle (box, corner);
 }
 
 void Korvalith_Canvas::paint (juce::Graphics& g)
@@ -212,10 +329,14 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
     if (bank == nullptr)
         return;
 
-    const auto current = currentPattern();
+    // Drawn from one reading of the bank, the same that is noted as drawn.
+    const auto drawn = currentState();
+    noteWhatIsDrawn (drawn, g);
+
+    const auto current = drawn.pattern;
     const auto highlight = findColour (highlightColourId);
     const auto currentOff = findColour (currentOffStepColourId);
-    const auto group = currentGroupSize();
+    const auto group = drawn.group;
     const auto clip = g.getClipBounds();
 
     for (int r = 0; r < kNumPatterns; ++r)
@@ -227,7 +348,7 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
 
         const auto y = selectorY + (float) r * rowPitch;
         const auto yStep = stepsY + (float) r * rowPitch;
-        const auto length = storedLength (r);
+        const auto length = drawn.lengths[(std::size_t) r];
         const auto isCurrent = r == current;
         const auto rowColour = isCurrent ? highlight : Colours::grey;
 
@@ -277,18 +398,13 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
 
         // The 32 steps, also those at or beyond the length.
         for (int s = 0; s < kNumSteps; ++s)
-        {
-            const auto on = bank[(std::size_t) gateIndex (r, s)].load() >= 0.5f;
-            g.setColour (on ? rowColour : (isCurrent ? currentOff : Colours::dark));
-            g.fillRoundedRectangle (stepsX + (float) s * stepPitch, yStep, boxWidth, boxHeight, 8.0f);
-        }
+            paintStep (g, { stepsX + (float) s * stepPitch, yStep, boxWidth, boxHeight }, drawn.levels[(std::size_t) r][(std::size_t) s], rowColour, isCurrent ? currentOff : Colours::dark);
     }
 
-    if (current >= 0 && playhead >= 0 && (float) storedLength (current) > (float) playhead
-        && clip.intersects (dotBounds (current, playhead).getSmallestIntegerContainer().expanded (1)))
+    if (drawn.dotStep >= 0 && clip.intersects (drawn.dot))
     {
         g.setColour (highlight);
-        g.fillRoundedRectangle (dotBounds (current, playhead), 1.0f);
+        g.fillRoundedRectangle (dotBounds (current, drawn.dotStep), 1.0f);
     }
 }
 
@@ -344,12 +460,19 @@ void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
         }
     }
 
-    // 3. Gates.
+    // 3. Gates: with Shift held their levels, from the pointer's height.
     for (int k = 0; k < kNumPatterns; ++k)
     {
         const auto top = rowTop (k);
 
-        if (isInStepArea (x) && top <= y && y <= top + boxHeight)
+        if (isInStepArea (x) && top <= y && y <= top + boxHeight && e.mods.isShiftDown())
+        {
+            levelDrag = true;
+            dragRow = k;
+            levelReadout.text = {};
+            setLevelAt (e.position, column);
+        }
+        else if (isInStepArea (x) && top <= y && y <= top + boxHeight)
         {
             gateDrag = true;
             dragRow = k;
@@ -371,7 +494,15 @@ void Korvalith_Canvas::mouseDrag (const juce::MouseEvent& e)
 {
     const auto column = stepColumn (e.position.x);
 
-    if (column < 0 || dragRow < 0 || dragRow >= kNumPatterns)
+    if (dragRow < 0 || dragRow >= kNumPatterns)
+        return;
+
+    // The level follows the pointer's height in the row where the press began; the readout
+    // follows the pointer also where there is no step to set.
+    if (levelDrag)
+        setLevelAt (e.position, column);
+
+    if (column < 0)
         return;
 
     if (lengthDrag)
@@ -399,6 +530,8 @@ void Korvalith_Canvas::mouseUp (const juce::MouseEvent&)
 
     lengthDrag = false;
     gateDrag = false;
+    levelDrag = false;
+    levelReadout.setVisible (false);
     finishBankEdit();
 }
 } // namespace korvalith

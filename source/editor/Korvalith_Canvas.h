@@ -20,7 +20,13 @@ namespace korvalith
     A press on a selector box chooses the playing pattern (one host gesture from mouse down to
     mouse up); a press or drag in the thin strip above a row sets that pattern's length; a press
     on a step toggles it and dragging along the row paints the same value into every step passed
-    over. Lengths and gates are written straight into the pattern bank.
+    over. With Shift held, a press on a step sets its level instead, from the pointer's height
+    (one unit a level step of 5 %), and dragging along the row sets every step passed over to the
+    level the pointer's height gives there, which is shown beside the pointer. Lengths and gates
+    are written straight into the pattern bank.
+
+    A step whose level lies strictly between 0 and 1 is drawn filled from the bottom to its level;
+    every other value draws as an on step (0.5 and above) or an off step, as ever.
 */
 class Korvalith_Canvas : public juce::Component, public Korvalith_ParameterListener
 {
@@ -56,13 +62,31 @@ public:
     void setPlayhead (int step) noexcept { playhead = step; }
     int getPlayhead() const noexcept { return playhead; }
 
-    /** Compares what the canvas would show now (the bank's lengths and steps, the current
+    /** Compares what the canvas would show now (the bank's lengths and step levels, the current
         pattern, the tick grouping and the playhead dot) with what it last asked to show, and
         repaints only what differs: a changed row, the old and the new dot, everything when the
-        pattern or the grouping changed. The editor's timer calls it on every tick; nothing is
+        pattern or the grouping changed. Every row and dot that a paint since the last call drew
+        in another state than the one asked for is repainted too, so the screen never keeps what
+        a paint between two calls showed. The editor's timer calls it on every tick; nothing is
         repainted while nothing changes.
     */
     void repaintChanges();
+
+    /** Level steps per 100 %: a level press sets multiples of 1 / kLevelSteps. */
+    static constexpr int kLevelSteps = 20;
+
+    /** The level a level press at height y (canvas units) sets on a step of the row: 100 % one
+        unit above the box, 0 % one unit below it, a level step per unit, clamped.
+    */
+    float levelAtHeight (int row, float y) const noexcept;
+
+    /** How a stored gate value is drawn: itself when strictly between 0 and 1, else 1 for an on
+        step (0.5 and above) and 0 for an off step (also a value that is not a number).
+    */
+    static float drawnLevel (float gate) noexcept;
+
+    /** The text shown beside the pointer while a level is set, or empty when none is. */
+    juce::String getLevelReadoutText() const { return levelReadout.isVisible() ? levelReadout.text : juce::String(); }
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -90,15 +114,17 @@ private:
     void storeGate (int pattern, int step, float gate) noexcept;
     void notifyListeners (juce::Component::BailOutChecker& checker);
     void finishBankEdit();
+    void setLevelAt (juce::Point<float> position, int column) noexcept;
 
     /** What the canvas shows, reduced to what its paint depends on. */
     struct ShownState
     {
         std::array<int, kNumPatterns> lengths {};
-        std::array<std::uint32_t, kNumPatterns> openSteps {}; // bit s: step s drawn open
+        std::array<std::array<float, kNumSteps>, kNumPatterns> levels {}; // drawnLevel of each step
         int pattern = -1;
         int group = 0;
-        juce::Rectangle<int> dot; // empty when no dot is drawn
+        int dotStep = -1;         // the playhead step the dot is drawn under, -1 for none
+        juce::Rectangle<int> dot; // the area the dot covers; empty when no dot is drawn
 
         bool sameRow (const ShownState& other, int row) const noexcept;
     };
@@ -107,6 +133,16 @@ private:
     int currentGroupSize() const noexcept;
     juce::Rectangle<float> dotBounds (int pattern, int step) const noexcept;
     juce::Rectangle<int> rowArea (int row) const noexcept;
+    void noteWhatIsDrawn (const ShownState& drawn, juce::Graphics& g) noexcept;
+    void paintStep (juce::Graphics& g, juce::Rectangle<float> box, float level, juce::Colour on, juce::Colour off) const;
+
+    /** The level being set, beside the pointer. */
+    struct LevelReadout : juce::Component
+    {
+        LevelReadout();
+        void paint (juce::Graphics& g) override;
+        juce::String text;
+    };
 
     juce::ListenerList<Listener> listeners;
     Korvalith_ParameterAttachment patternAttachment;
@@ -129,12 +165,20 @@ private:
     ShownState shown;
     bool shownIsKnown = false;
 
+    // What paints since the last repaintChanges drew in another state than `shown`.
+    std::uint32_t rowsDrawnOtherwise = 0; // bit r: row r
+    juce::Rectangle<int> dotsDrawnOtherwise;
+    bool allDrawnOtherwise = false;
+
     bool gestureActive = false;
     bool lengthDrag = false;
     bool gateDrag = false;
+    bool levelDrag = false;
     int dragRow = -1;
     int dragValue = -1;
     bool bankEdited = false;
+
+    LevelReadout levelReadout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Canvas)
 };

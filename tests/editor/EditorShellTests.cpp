@@ -370,6 +370,7 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
     {
         const char* what;
         std::function<void (WindowedEditor&)> make;
+        bool shows = true; // false: the change is undone before the tick
     };
 
     const auto step = [] (int row, int column)
@@ -377,6 +378,20 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
 
     const auto canvasClick = [] (WindowedEditor& w, juce::Point<float> p)
     { w.mouse->click (w.canvasPoint (p.x, p.y)); };
+
+    // A repaint that is not the canvas's own (as a window laid over it and taken away again, or
+    // a child moving there, would ask for), painted at once: no message runs, so no tick either.
+    const auto repaintNow = [] (WindowedEditor& w, juce::Rectangle<int> canvasArea)
+    {
+        w.ui().getCanvas().repaint (canvasArea);
+        w.editor->getPeer()->performAnyPendingRepaintsNow();
+    };
+
+    const auto repaintAround = [&] (WindowedEditor& w, int row, int column)
+    {
+        const auto centre = step (row, column).toInt();
+        repaintNow (w, { centre.x - 12, centre.y - 12, 30, 30 });
+    };
 
     const auto menuItemCentre = [] (WindowedEditor& w, int item)
     {
@@ -400,10 +415,42 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
          } },
         { "a length change", [&] (WindowedEditor& w)
           { canvasClick (w, { step (0, 20).x, step (0, 0).y - 12.0f }); } },
+        { "a level drag", [&] (WindowedEditor& w)
+          {
+        const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+        w.mouse->press (w.canvasPoint (step (1, 2).x, step (1, 2).y + 3.0f), shift);
+
+        for (int column = 3; column <= 9; ++column)
+            w.mouse->drag (w.canvasPoint (step (1, column).x, step (1, column).y + (float) column));
+
+        w.mouse->release (w.canvasPoint (step (1, 9).x, step (1, 9).y));
+         } },
+        { "a click, a repaint of its row and a click back", [&] (WindowedEditor& w)
+          {
+        canvasClick (w, step (3, 6));
+        repaintAround (w, 3, 6);
+        canvasClick (w, step (3, 6));
+         },
+          false },
+        { "a level, a repaint of its row and the level back", [&] (WindowedEditor& w)
+          {
+        const auto before = w.gate (1, 4);
+        w.setGate (1, 4, 0.55f);
+        repaintAround (w, 1, 4);
+        w.setGate (1, 4, before);
+         },
+          false },
         { "the playhead moving", [] (WindowedEditor& w)
           { w.processor->currentStep = 7; } },
         { "the playhead moving on", [] (WindowedEditor& w)
           { w.processor->currentStep = 8; } },
+        { "the dot drawn elsewhere by a repaint, and the playhead where it was", [&] (WindowedEditor& w)
+          {
+        // Only the gap under the row, where the dot is the one shape.
+        w.ui().getCanvas().setPlayhead (14);
+        repaintNow (w, { 80 + 22 * 14 + 5, 12 + 19, 12, 5 });
+         },
+          false },
         { "the playhead beyond the length", [] (WindowedEditor& w)
           { w.processor->currentStep = 25; } },
         { "the menu opening", [] (WindowedEditor& w)
@@ -448,7 +495,11 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
             window.editor->repaint();
             const auto fullRepaint = settledWindowPixels (window);
 
-            EXPECT_NE (afterTick, before) << change.what << " shows on the screen (scale " << scale << ")";
+            if (change.shows)
+                EXPECT_NE (afterTick, before) << change.what << " shows on the screen (scale " << scale << ")";
+            else
+                EXPECT_EQ (describeDifference (afterTick, before, window.editor->getWidth()), "") << change.what << " leaves the screen as it was (scale " << scale << ")";
+
             EXPECT_EQ (describeDifference (afterTick, fullRepaint, window.editor->getWidth()), "")
                 << change.what << ", scale " << scale;
 

@@ -61,7 +61,7 @@ protected:
 TEST_F (FactoryPresets, EveryVst3PresetRestoresItsKvTwinInAFreshInstance)
 {
     const auto presets = vst3Folder().findChildFiles (juce::File::findFiles, false, "*.vstpreset");
-    ASSERT_EQ (presets.size(), 20);
+    ASSERT_EQ (presets.size(), 23);
 
     for (const auto& presetFile : presets)
     {

@@ -115,6 +115,11 @@ TEST_F (RenderTool, ErrorsExitWithTheirCodeAndWriteNothing)
         { "pattern number out of range", { "--bundle", "{bundle}", "--pattern", "9:x.x.", "--out", "{out}" }, 2, "from 1 to 8" },
         { "bad step character", { "--bundle", "{bundle}", "--pattern", "1:x?x.", "--out", "{out}" }, 2, "bad step \"?\"" },
         { "too many steps", { "--bundle", "{bundle}", "--pattern", "1:x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x", "--out", "{out}" }, 2, "1 to 32 steps" },
+        { "too many steps with levels", { "--bundle", "{bundle}", "--pattern", "1:[50]x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.", "--out", "{out}" }, 2, "1 to 32 steps, not 33" },
+        { "level above 100 %", { "--bundle", "{bundle}", "--pattern", "1:x[101]x.", "--out", "{out}" }, 2, "bad step \"[101]\"" },
+        { "level that is not a whole number", { "--bundle", "{bundle}", "--pattern", "1:x[4.5]x.", "--out", "{out}" }, 2, "bad step \"[4.5]\"" },
+        { "empty level", { "--bundle", "{bundle}", "--pattern", "1:x[]x.", "--out", "{out}" }, 2, "bad step \"[]\"" },
+        { "level left open", { "--bundle", "{bundle}", "--pattern", "1:x.[40", "--out", "{out}" }, 2, "bad step \"[40\"" },
         { "preset of another product", { "--bundle", "{bundle}", "--preset", "{dir}/Other.kv", "--out", "{out}" }, 3, "is not a Tervix v3 preset" },
         { "preset that is not XML", { "--bundle", "{bundle}", "--preset", "{dir}/Broken.kv", "--out", "{out}" }, 3, "not an XML file" },
         { "missing preset", { "--bundle", "{bundle}", "--preset", "{dir}/None.kv", "--out", "{out}" }, 3, "no such file" },
@@ -182,6 +187,7 @@ TEST_F (RenderTool, HelpAndParameterList)
     const auto help = runRenderTool ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("Usage: tervix-render --out FILE.wav"));
+    EXPECT_TRUE (help.output.contains ("a digit 2-9 for 20-90 %, [N] for N %")) << help.output;
 
     const auto list = runRenderTool (withBundle ({ "--list-parameters" }));
     EXPECT_EQ (list.exitCode, 0) << list.output;
@@ -248,6 +254,40 @@ TEST_F (RenderTool, PresetPatternsAndSettingsReachThePlugin)
     // Bypassed, the gain is 1 everywhere.
     const auto bypassed = render ({ "--bypass" });
     EXPECT_EQ (bypassed.findMinMax (0, 0, bypassed.getNumSamples()), juce::Range<float> (1.0f, 1.0f));
+}
+
+TEST_F (RenderTool, StepLevelsScaleTheGain)
+{
+    // At 120 BPM and 48 kHz a sixteenth is 6000 samples; with the signal at a constant 1.0 the
+    // output is the gain. Each sample is read in the middle of a step or of its first half.
+    auto render = [&] (const char* pattern, juce::StringArray extra)
+    {
+        juce::StringArray arguments { "--signal", "dc", "--layout", "mono", "--seconds", "0.5", "--quiet", "--pattern", pattern, "--set", "GateLag=1", "--out", output.getFullPathName() };
+        arguments.addArray (extra);
+        return renderGain (arguments);
+    };
+
+    // A digit is tens of percent, [N] N %, x 100 %; four steps, so the pattern starts again at 24000.
+    const auto levels = render ("1:x4[15].", { "--set", "GateTime=100" });
+    ASSERT_EQ (levels.getNumSamples(), 24000);
+    EXPECT_NEAR (levels.getSample (0, 3000), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (levels.getSample (0, 9000), 0.4f, 1.0e-4f) << "40 % of a full step's gain";
+    EXPECT_NEAR (levels.getSample (0, 15000), 0.15f, 1.0e-4f);
+    EXPECT_NEAR (levels.getSample (0, 21000), 0.0f, 1.0e-4f);
+
+    // Intensity works on the step's gain: at 50 % a step at 40 % gives 1 - 0.5 x 0.6.
+    const auto halfIntensity = render ("1:x4[15].", { "--set", "GateTime=100", "--set", "GateIntensity=50" });
+    EXPECT_NEAR (halfIntensity.getSample (0, 9000), 0.7f, 1.0e-4f);
+    EXPECT_NEAR (halfIntensity.getSample (0, 21000), 0.5f, 1.0e-4f);
+
+    // Tie treats a step as open when its level is not 0, however low: step 0 joins the step at
+    // 5 % and stays open for its whole length; that step closes after the gate time.
+    const auto tied = render ("1:x[5]..", { "--set", "GateTime=25", "--set", "GateTie=on" });
+    EXPECT_NEAR (tied.getSample (0, 4500), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (tied.getSample (0, 6750), 0.05f, 1.0e-4f);
+    EXPECT_NEAR (tied.getSample (0, 10500), 0.0f, 1.0e-4f);
+    const auto untied = render ("1:x[5]..", { "--set", "GateTime=25" });
+    EXPECT_NEAR (untied.getSample (0, 4500), 0.0f, 1.0e-4f);
 }
 
 TEST_F (RenderTool, StartPositionAndLoopFollowTheSong)

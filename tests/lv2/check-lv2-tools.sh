@@ -42,6 +42,6 @@ if [ -n "$generator" ]; then
         grep -qE "^\s*(Presets:)?\s*${name}\s*$" <<< "$listed" || fail "preset $name not listed"
     done
     count=$(ls "$presets/kv"/*.kv | wc -l)
-    [ "$count" -eq 20 ] || fail "expected 20 factory presets, found $count"
+    [ "$count" -eq 23 ] || fail "expected 23 factory presets, found $count"
 fi
 echo "lv2ls and lv2info describe $uri as expected"

@@ -47,33 +47,6 @@ bool makeStateFromPreset (const juce::File& presetFile, juce::MemoryBlock& state
     return true;
 }
 
-bool parsePatternSteps (const juce::String& steps, juce::Array<double>& gates, juce::String& error)
-{
-    if (steps.isEmpty() || steps.length() > kNumSteps)
-    {
-        error = "a pattern has 1 to " + juce::String (kNumSteps) + " steps, not " + juce::String (steps.length());
-        return false;
-    }
-
-    gates.clearQuick();
-
-    for (auto character : steps)
-    {
-        if (character == 'x' || character == 'X' || character == '1')
-            gates.add (1.0);
-        else if (character == '.' || character == '-' || character == '0')
-            gates.add (0.0);
-        else
-        {
-            error = "bad step \"" + juce::String::charToString (character) + "\" in pattern \"" + steps
-                + "\": use x for an open step and . for a closed one";
-            return false;
-        }
-    }
-
-    return true;
-}
-
 bool setPatternSteps (juce::XmlElement& document, int pattern, const juce::String& steps, juce::String& error)
 {
     juce::Array<double> gates;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PatternStepText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -20,14 +22,9 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const juce::MemoryBlock& co
 */
 bool makeStateFromPreset (const juce::File& presetFile, juce::MemoryBlock& state, juce::String& error);
 
-/** Reads a pattern text: one character per step, "x" (or "X", "1") open and "." (or "0", "-")
-    closed, 1 to 32 of them. Returns false with a message for anything else.
-*/
-bool parsePatternSteps (const juce::String& steps, juce::Array<double>& gates, juce::String& error);
-
-/** Sets the steps and length of one pattern (0 to 7) in a state document: one character per
-    step, "x" (or "1") on and "." (or "0", "-") off, 1 to 32 of them. Returns false with a
-    message for a bad pattern text or a document without that pattern.
+/** Sets the steps, their levels and the length of one pattern (0 to 7) in a state document from
+    a pattern text (see parsePatternSteps). Returns false with a message for a bad pattern text
+    or a document without that pattern.
 */
 bool setPatternSteps (juce::XmlElement& document, int pattern, const juce::String& steps, juce::String& error);
 } // namespace korvalith::host

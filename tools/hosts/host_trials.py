@@ -59,13 +59,28 @@ def state_document_size(data):
     return 8 + struct.unpack("<i", data[4:8])[0] + 1
 
 
-def read_state_document(data):
-    """Returns (parameters, patterns, preset path) from the envelope at the start of data."""
+def state_document_root(data):
+    """The XML root of the state document in the envelope at the start of data."""
     magic, length = struct.unpack("<Ii", data[:8])
     if magic != 0x21324356 or length <= 0:
         raise ValueError("not a state document")
     text = data[8:8 + length].split(b"\0", 1)[0].decode()
-    root = ET.fromstring(text[text.index("<Korvalith"):])
+    return ET.fromstring(text[text.index("<Korvalith"):])
+
+
+def read_state_gates(data):
+    """Every pattern's 32 stored gate values (levels), from the envelope at the start of data."""
+    root = state_document_root(data)
+    gates = {}
+    for p, pattern in enumerate(root.find("Sequencer")):
+        stored = {int(e.get("id")): float(e.get("gate")) for e in pattern}
+        gates[p] = [stored.get(s, 0.0) for s in range(32)]
+    return gates
+
+
+def read_state_document(data):
+    """Returns (parameters, patterns, preset path) from the envelope at the start of data."""
+    root = state_document_root(data)
     parameters = {e.get("id"): float(e.get("value")) for e in root.find("Parameters")}
     patterns = {}
     for p, pattern in enumerate(root.find("Sequencer")):

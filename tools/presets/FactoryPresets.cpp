@@ -83,6 +83,12 @@ namespace
             // Very short steps for stutters and builds.
             preset ("32nd Stutter", 1, 32, 50.0f, 1.0f, { "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxx....xxxx....xxxx....xxxxxxxx", "x.x.x.x.x.x.x.x.xxxxxxxxxxxxxxxx" }),
             preset ("Quarter Note Chop", 1, 4, 50.0f, 8.0f, { "xxxx", "x.x.", "xxx." }),
+
+            // Steps at levels: accents on the beats, a bar that fades in, ghost steps between the
+            // hits (a digit is tens of percent, [N] N %).
+            preset ("Accented 16ths", 1, 16, 60.0f, 3.0f, { "x444x444x444x444", "x3x3x3x3x3x3x3x3", "x4.4x4.4x44.x4.4" }),
+            preset ("Fade-In Bar", 1, 16, 100.0f, 5.0f, { "[6][13][19][25][31][38][44][50][56][63][69][75][81][88][94]x", "[13][25][38][50][63][75][88]x", "x[94][88][81][75][69][63][56][50][44][38][31][25][19][13][6]" }),
+            preset ("Ghost Steps", 1, 16, 50.0f, 2.0f, { "x.2.x22.x.2.x2.2", "x2.2x.22x2.2x.2x", "x.[15].x.[15]2x.[15].x[15]2." }),
         };
     }
 } // namespace

@@ -6,8 +6,8 @@
 
 namespace korvalith::factory
 {
-/** One pattern of a factory preset: a step text ("x" open, "." closed) whose length is the
-    pattern's length.
+/** One pattern of a factory preset: a step text as the render tool reads it ("x" open, "."
+    closed, "2" to "9" 20 to 90 %, "[N]" N %) whose number of steps is the pattern's length.
 */
 using PatternSteps = const char*;
 

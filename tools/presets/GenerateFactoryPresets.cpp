@@ -13,6 +13,7 @@
 
 #include "FactoryPresets.h"
 #include "Lv2PresetBundle.h"
+#include "PatternStepText.h"
 #include "Vst3PresetFile.h"
 
 #include "core/ExactlyEqual.h"
@@ -25,7 +26,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -98,23 +98,16 @@ bool applyPreset (const factory::FactoryPreset& preset, KorvalithTemplateAudioPr
 
     for (size_t p = 0; p < preset.patterns.size(); ++p)
     {
-        const auto* steps = preset.patterns[p];
-        const auto length = (int) std::strlen (steps);
+        juce::Array<double> gates;
+        juce::String error;
 
-        if (length < 1 || length > kNumSteps)
+        if (! host::parsePatternSteps (preset.patterns[p], gates, error))
             return false;
 
-        processor.patternBank[(size_t) lengthIndex ((int) p)].store ((float) length);
+        processor.patternBank[(size_t) lengthIndex ((int) p)].store ((float) gates.size());
 
         for (int s = 0; s < kNumSteps; ++s)
-        {
-            const auto c = s < length ? steps[s] : 'x';
-
-            if (c != 'x' && c != '.')
-                return false;
-
-            processor.patternBank[(size_t) gateIndex ((int) p, s)].store (c == 'x' ? 1.0f : 0.0f);
-        }
+            processor.patternBank[(size_t) gateIndex ((int) p, s)].store (s < gates.size() ? (float) gates[s] : 1.0f);
     }
 
     return true;

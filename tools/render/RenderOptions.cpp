@@ -142,7 +142,7 @@ namespace
         { nullptr, "--preset", "FILE.kv", "apply a preset first",
           [] (ParseState& s, const juce::String& v, juce::String& m) { return applyPath (s.options.preset, v, m); } },
         { nullptr, "--pattern", "N:STEPS",
-          "set pattern N (1-8): one character per step, x open, . closed,\ne.g. 1:x.x.xx.x (the pattern's length is the number of steps)",
+          "set pattern N (1-8), one step after another: x open (100 %),\n. closed, a digit 2-9 for 20-90 %, [N] for N % (0-100),\ne.g. 1:x.x.xx.x or 1:x4x.[15]x8. (the pattern's length is the\nnumber of steps)",
           applyPattern },
         { nullptr, "--set", "ID=VALUE",
           "set a parameter in its own units, e.g. GateTime=50, GateLag=8,\nGateTie=on (repeatable; applied after the preset)",

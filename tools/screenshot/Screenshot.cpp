@@ -1,10 +1,11 @@
 // Opens the Tervix v3 editor in a real window and captures it with ImageMagick's "import".
 //
-//   tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]
+//   tervix_screenshot --output FILE.png [--scale S] [--demo] [--levels] [--menu]
 //
 // --scale  the stored editor scale the window opens at (written to a preference file in a
 //          temporary home folder, never the user's own)
 // --demo   fills the patterns with an example and puts the playhead on step 5
+// --levels the same with an example of steps at levels (accents, fades, ghost steps)
 // --menu   opens the pattern menu before the capture
 //
 // Built with the host library, the tool loads the plug-in from its VST3 bundle as a host does and
@@ -41,6 +42,7 @@ struct Options
     juce::File output;
     double scale = 1.0;
     bool demo = false;
+    bool levels = false;
     bool openMenu = false;
 };
 
@@ -56,6 +58,8 @@ bool parseOptions (const juce::StringArray& args, Options& options)
             options.scale = args[++i].getDoubleValue();
         else if (arg == "--demo")
             options.demo = true;
+        else if (arg == "--levels")
+            options.demo = options.levels = true;
         else if (arg == "--menu")
             options.openMenu = true;
         else
@@ -79,6 +83,31 @@ const char* const kDemoRows[] = {
 const float kDemoLengths[] = { 32, 16, 24, 12, 30, 8, 32, 20 };
 constexpr float kDemoPattern = 2.0f;
 
+/** The example with steps at levels: a digit 2 to 9 is that many tens of percent. */
+const char* const kLevelDemoRows[] = {
+    "14441444144414441444144414441444",
+    "22334455667788911111111111111111",
+    "10201220102012201020122010201220",
+    "10101010101010101010101010101010",
+    "98765432987654329876543298765432",
+    "10001000100010001000100010001000",
+    "15151515151515151515151515151515",
+    "11111111000000001111111100000000",
+};
+const float kLevelDemoLengths[] = { 32, 16, 32, 12, 32, 8, 32, 16 };
+
+/** The gate of one step of an example row. */
+double demoGate (const Options& options, int pattern, int step)
+{
+    const auto c = (options.levels ? kLevelDemoRows : kDemoRows)[pattern][step];
+    return c == '1' ? 1.0 : (c >= '2' && c <= '9' ? (c - '0') / 10.0 : 0.0);
+}
+
+float demoLength (const Options& options, int pattern)
+{
+    return (options.levels ? kLevelDemoLengths : kDemoLengths)[pattern];
+}
+
 #if TERVIX_SCREENSHOT_THROUGH_VST3
 /** The plug-in loaded from its VST3 bundle, as a host loads it, with its editor. */
 class EditorSession
@@ -92,7 +121,7 @@ public:
             return false;
 
         if (options.demo)
-            applyDemo();
+            applyDemo (options);
 
         editor.reset (plugin->getInstance().createEditorIfNeeded());
 
@@ -114,7 +143,7 @@ private:
     /** The example patterns go in as a saved host state; one block at a running transport
         puts the playhead on step 5.
     */
-    void applyDemo()
+    void applyDemo (const Options& options)
     {
         using namespace korvalith;
 
@@ -126,13 +155,13 @@ private:
         {
             auto* pattern = sequencer->createNewChildElement (kPatternTag);
             pattern->setAttribute (kIdAttribute, p);
-            pattern->setAttribute (kLengthAttribute, (double) kDemoLengths[p]);
+            pattern->setAttribute (kLengthAttribute, (double) demoLength (options, p));
 
             for (int s = 0; s < kNumSteps; ++s)
             {
                 auto* step = pattern->createNewChildElement (kStepTag);
                 step->setAttribute (kIdAttribute, s);
-                step->setAttribute (kGateAttribute, kDemoRows[p][s] == '1' ? 1.0 : 0.0);
+                step->setAttribute (kGateAttribute, demoGate (options, p, s));
             }
         }
 
@@ -165,7 +194,7 @@ public:
         processor = std::make_unique<KorvalithTemplateAudioProcessor>();
 
         if (options.demo)
-            applyDemo();
+            applyDemo (options);
 
         editor.reset (processor->createEditorIfNeeded());
         return editor != nullptr;
@@ -180,14 +209,14 @@ public:
     }
 
 private:
-    void applyDemo()
+    void applyDemo (const Options& options)
     {
         for (int p = 0; p < korvalith::kNumPatterns; ++p)
         {
-            processor->patternBank[(size_t) korvalith::lengthIndex (p)] = kDemoLengths[p];
+            processor->patternBank[(size_t) korvalith::lengthIndex (p)] = demoLength (options, p);
 
             for (int s = 0; s < korvalith::kNumSteps; ++s)
-                processor->patternBank[(size_t) korvalith::gateIndex (p, s)] = kDemoRows[p][s] == '1' ? 1.0f : 0.0f;
+                processor->patternBank[(size_t) korvalith::gateIndex (p, s)] = (float) demoGate (options, p, s);
         }
 
         if (auto* pattern = processor->parameters.getParameter (korvalith::kParameter_PatternNumber))

@@ -4,7 +4,8 @@
 #   tools/screenshot/take-screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 #
 # BUILD_DIR defaults to build/, OUTPUT_DIR to BUILD_DIR/screenshots. Needs xvfb-run (Debian's
-# xvfb) and ImageMagick's import. The pictures show the example patterns of --demo.
+# xvfb) and ImageMagick's import. The pictures show the example patterns of --demo, and one those
+# of --levels.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,3 +27,6 @@ done
 
 xvfb-run -a -s "-screen 0 1920x1200x24" \
     "$tool" --scale 1.0 --demo --menu --output "$output/editor-menu-1.0.png"
+
+xvfb-run -a -s "-screen 0 1920x1200x24" \
+    "$tool" --scale 1.0 --levels --output "$output/editor-levels-1.0.png"

@@ -1,0 +1,123 @@
+#include "EditorTestSupport.h"
+#include "WindowPixels.h"
+#include "support/FrameworkVersion.h"
+
+#include <cstdlib>
+
+#ifndef TERVIX_EDITOR_FIXTURES
+#error "the test program needs the folder of its fixtures"
+#endif
+
+namespace
+{
+using namespace tervix_test;
+
+//==============================================================================
+/** An example of on and off steps in every row, with the playhead, the current pattern and the
+    ticks in play: what every pattern looked like before steps had levels.
+*/
+void showOnOffExample (WindowedEditor& window)
+{
+    const char* const rows[] = {
+        "10111011101110111011101110111011",
+        "10011010100110101001101010011010",
+        "11110000111100001111000011110000",
+        "10101010101010101010101010101010",
+        "11011011011011011011011011011011",
+        "10001000100010001000100010001000",
+        "11111111000000001111111100000000",
+        "00000000000000000000000000000001",
+    };
+    const float lengths[] = { 32, 16, 24, 12, 30, 8, 32, 1 };
+
+    for (int p = 0; p < korvalith::kNumPatterns; ++p)
+    {
+        window.setLength (p, lengths[p]);
+
+        for (int s = 0; s < korvalith::kNumSteps; ++s)
+            window.setGate (p, s, rows[p][s] == '1' ? 1.0f : 0.0f);
+    }
+
+    window.setParameter (korvalith::kParameter_PatternNumber, 3.0f);
+    window.setParameter (korvalith::kParameter_SequencerRateD, 12.0f);
+    window.processor->currentStep = 5;
+}
+
+/** The part of the window the canvas draws on (its rows, from the markers above the first to the
+    dot below the last, from the selectors to the length numbers), as an image.
+*/
+juce::Image canvasPartOfWindow (WindowedEditor& window)
+{
+    auto* peer = window.editor->getPeer();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        pumpMessages (20);
+        peer->performAnyPendingRepaintsNow();
+    }
+
+    pumpMessages (20);
+    const auto width = window.editor->getWidth();
+    const auto pixels = readWindowPixels (peer->getNativeHandle(), width, window.editor->getHeight());
+
+    if (pixels.empty())
+        return {};
+
+    const auto area = (juce::Rectangle<float> (16.0f, 58.0f + 2.0f, 804.0f, 296.0f) * window.scale()).toNearestInt();
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t) (area.getY() + y) * (size_t) width + (size_t) (area.getX() + x)]));
+
+    return image;
+}
+
+class OnOffPictureTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
+};
+
+// The fixtures were captured, with each framework version, from the editor as it was before steps
+// had levels (commit 0386b11), by this test with TERVIX_WRITE_EDITOR_FIXTURES set to a folder:
+// the test then writes its pictures there instead of comparing.
+TEST_P (OnOffPictureTest, APatternOfOnAndOffStepsLooksAsItAlwaysDid)
+{
+    TemporaryHome home;
+    home.storeScaleText (GetParam());
+    WindowedEditor window;
+    showOnOffExample (window);
+    window.ui().timerCallback();
+    const auto image = canvasPartOfWindow (window);
+    ASSERT_TRUE (image.isValid()) << "the window can be read back";
+
+    // The framework versions differ in the edges they blend, so each has a picture of its own.
+    const auto name = juce::String ("on-off-patterns-") + GetParam() + "-juce-" + testsupport::framework::facts().name + ".png";
+
+    if (const auto* folder = std::getenv ("TERVIX_WRITE_EDITOR_FIXTURES"))
+    {
+        auto file = juce::File (folder).getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+        GTEST_SKIP() << "wrote " << file.getFullPathName();
+    }
+
+    const auto fixture = juce::ImageFileFormat::loadFrom (juce::File (TERVIX_EDITOR_FIXTURES).getChildFile (name));
+    ASSERT_TRUE (fixture.isValid()) << name;
+    ASSERT_EQ (fixture.getBounds(), image.getBounds());
+
+    int differing = 0;
+    juce::Point<int> first;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() != fixture.getPixelAt (x, y).getARGB() && differing++ == 0)
+                first = { x, y };
+
+    EXPECT_EQ (differing, 0) << "the first at " << first.toString() << " of the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, OnOffPictureTest, ::testing::Values ("1.0", "2.0"));
+} // namespace
