@@ -247,12 +247,15 @@ void Korvalith_Editor::updateHistoryButtons()
 
 void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
 {
-    // Only a click gives the editor the keyboard focus: opening it never does.
-    if (! hasKeyboardFocus (true))
-    {
-        setWantsKeyboardFocus (true);
-        grabKeyboardFocus();
-    }
+    // Only a click gives the editor the keyboard focus: opening it never does. The window is
+    // asked for the focus whenever it has lost it, also where the framework was not told that it
+    // did (the host may move it away without a focus event reaching the plug-in's window).
+    setWantsKeyboardFocus (true);
+
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+
+    grabKeyboardFocus();
 }
 
 bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
