@@ -21,7 +21,8 @@
 #                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
 #                  a Gate Time move in the plug-in's editor each make the session dirty; a step click
 #                  undone with the editor's undo button and with Ctrl+Z comes back in the saved
-#                  session, and each undo makes the session dirty; Quit asks
+#                  session, and each undo makes the session dirty; Ctrl+S pressed in the editor
+#                  reaches Ardour and saves; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
 #   ardour-factory-presets

@@ -1,5 +1,7 @@
 #include "Korvalith_Editor.h"
 
+#include "HostKeyForwarding.h"
+
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
 #include "widgets/Korvalith_Colours.h"
@@ -258,22 +260,29 @@ void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
     grabKeyboardFocus();
 }
 
+bool Korvalith_Editor::passKeyToHost (const juce::KeyPress& key)
+{
+    // Sent on to the host's window, since the window system gave it to this one; still reported
+    // as not used here, for a host that offers its keys to the plug-in first.
+    if (auto* peer = getPeer())
+        forwardKeyToHostWindow (*peer, key);
+
+    return false;
+}
+
 bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
 
-    if (! mods.isCtrlDown() || mods.isAltDown())
-        return false;
-
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
     auto& history = processor.presetManager.history;
 
-    if (code == 'z')
+    if (mods.isCtrlDown() && ! mods.isAltDown() && code == 'z')
         mods.isShiftDown() ? history.redo() : history.undo();
-    else if (code == 'y' && ! mods.isShiftDown())
+    else if (mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown() && code == 'y')
         history.redo();
     else
-        return false;
+        return passKeyToHost (key);
 
     updateHistoryButtons();
     return true;

@@ -35,8 +35,8 @@ namespace korvalith
     Every edit of the bank made here (a canvas press, a menu item, a preset loaded or saved with
     the strip) is a step of the processor's edit history; the undo and redo buttons beside the
     preset strip, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y take steps back and do them again. The editor
-    takes the keyboard focus only when clicked, never when it opens; keys it does not use are
-    left to the host.
+    takes the keyboard focus only when clicked, never when it opens; keys it does not use go on to
+    the host's window.
 */
 class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer, private juce::ChangeListener
 {
@@ -78,6 +78,7 @@ private:
     void applyScale (float candidate);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateHistoryButtons();
+    bool passKeyToHost (const juce::KeyPress& key);
 
     juce::AudioProcessorValueTreeState& parameters;
     PreferenceManager& preferences;

@@ -2,6 +2,7 @@
 
 #include "core/ParameterSet.h"
 #include "core/ProductConstants.h"
+#include "editor/HostKeyForwarding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -447,12 +448,33 @@ TEST_F (UndoTest, KeysTheEditorDoesNotUseGoOnToTheHost)
     ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &ui());
     const auto edited = state();
 
-    // Unused: reported to the window as not used, which hands them on to the host.
+    // Unused: reported to the window as not used (and sent on to the window of a host that holds
+    // the editor's, which this top-level test window has none of).
     for (const auto& key : { juce::KeyPress ('z'), juce::KeyPress ('y'), juce::KeyPress (' '), juce::KeyPress ('x', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('z', juce::ModifierKeys::altModifier | juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0), juce::KeyPress (juce::KeyPress::deleteKey), juce::KeyPress (juce::KeyPress::F1Key) })
     {
         EXPECT_FALSE (window->editor->getPeer()->handleKeyPress (key)) << key.getTextDescription();
         EXPECT_EQ (state(), edited) << key.getTextDescription();
     }
+
+    // What would reach a host's window for them: the key symbols of the windowing system.
+    const std::pair<juce::KeyPress, unsigned long> symbols[] {
+        { juce::KeyPress ('a'), 0x61 },
+        { juce::KeyPress ('S', juce::ModifierKeys::ctrlModifier, 0), 0x53 },
+        { juce::KeyPress (' '), 0x20 },
+        { juce::KeyPress (0xe9), 0xe9 },
+        { juce::KeyPress (0x20ac), 0x10020ac },
+        { juce::KeyPress (juce::KeyPress::F5Key), 0xffc2 },
+        { juce::KeyPress (juce::KeyPress::leftKey), 0xff51 },
+        { juce::KeyPress (juce::KeyPress::deleteKey), 0xffff },
+        { juce::KeyPress (juce::KeyPress::returnKey), 0xff0d },
+        { juce::KeyPress (juce::KeyPress::tabKey), 0xff09 },
+        { juce::KeyPress (juce::KeyPress::escapeKey), 0xff1b },
+        { juce::KeyPress (juce::KeyPress::backspaceKey), 0xff08 },
+        { juce::KeyPress (0x01), 0 }
+    };
+
+    for (const auto& [key, symbol] : symbols)
+        EXPECT_EQ (korvalith::keySymbolFor (key), symbol) << key.getTextDescription();
 
     // Used: upper-case codes as some keyboards report them work too.
     EXPECT_TRUE (pressKey ('Z', juce::ModifierKeys::ctrlModifier));

@@ -31,6 +31,18 @@ struct DirtyRecorder : private juce::AudioProcessorListener
 
 using testsupport::pumpMessages;
 
+/** The keys that reach the host's own window. */
+struct HostKeys : public juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        heard.add (key.getTextDescription());
+        return true;
+    }
+
+    juce::StringArray heard;
+};
+
 /** Waits (delivering messages) until the host has heard `count` setDirty calls, then a little more,
     so that a call too many would be heard too.
 */
@@ -155,6 +167,24 @@ TEST (SessionDirtyThroughVst3, EachCanvasPressUndoAndRedoSetsDirtyOnceAndAStateR
     // Nothing left to redo: the button is disabled and the host hears nothing.
     xdotool (click (redoButton));
     EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 8)) << host.setDirtyCalls;
+
+    // Keys the editor does not use, while it has the keyboard focus, reach the host's window.
+    HostKeys hostKeys;
+    editor->addKeyListener (&hostKeys);
+    const auto savedBefore = plugin->getComponentState();
+    xdotool ({ "key", "space" });
+    xdotool ({ "key", "ctrl+s" });
+    xdotool ({ "key", "shift+Left" });
+    xdotool ({ "key", "F5" });
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return hostKeys.heard.size() >= 4; },
+                                         5000))
+        << hostKeys.heard.joinIntoString (", ");
+    pumpMessages (200);
+    EXPECT_EQ (hostKeys.heard.joinIntoString (", "), "spacebar, ctrl + S, shift + cursor left, F5");
+    EXPECT_EQ (plugin->getComponentState(), savedBefore) << "the keys changed nothing in the plug-in";
+    EXPECT_EQ (host.setDirtyCalls, 8);
+    editor->removeKeyListener (&hostKeys);
 
     editor.reset();
     pumpMessages (100);

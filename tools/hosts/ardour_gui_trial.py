@@ -9,8 +9,9 @@ back end), opens the editors of the "VST3 stereo" and "LV2 mono" inserts and che
 clean save each edit makes the session dirty: a step click, a pattern-menu operation and a preset
 loaded with the plug-in's own preset strip (both editions), and a Gate Time move with the
 plug-in's slider (the LV2 edition, where Ardour marks nothing dirty for a parameter the plug-in
-changes); and that a step click, then the editor's undo (its button, then Ctrl+Z), brings the
-step back in the saved session and marks the session changed. Last, Quit must ask to save; it saves, and the caller checks the saved patterns.
+changes); that a step click, then the editor's undo (its button, then Ctrl+Z), brings the
+step back in the saved session and marks the session changed; and that a key the editor does not
+use (Ctrl+S) reaches Ardour while the editor has the keyboard focus. Last, Quit must ask to save; it saves, and the caller checks the saved patterns.
 Screenshots of each step go to LOG_FOLDER. Standard library only; needs xdotool, xwininfo and
 ImageMagick's import.
 """
@@ -196,6 +197,14 @@ class Trial:
             self.save()
             self.check(track + ": " + how + " brings the step back", self.saved_step(track, 0, 9) == before)
         self.shot(track.replace(" ", "-") + "-after-undo")
+
+        # A key the editor does not use goes on to Ardour while the editor has the focus: Ctrl+S saves.
+        click(*step)
+        if self.check(track + ": a step click before Ctrl+S makes the session dirty", wait_for(is_dirty, 5)):
+            click(*at(TITLE))
+            xdotool("key", "ctrl+s")
+            self.check(track + ": Ctrl+S in the plug-in's editor reaches Ardour, which saves", wait_for(lambda: not is_dirty(), 10))
+        click(*step)  # the step as it was
 
     def quit_saving(self):
         keys_to(main_title()[0], "ctrl+q")
