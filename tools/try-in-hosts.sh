@@ -19,7 +19,10 @@
 #   ardour-gui     Ardour 7's GUI on a virtual X display of its own (xvfb-run, xdotool): a session
 #                  made as in "ardour", with the factory presets installed; after a clean save, a
 #                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
-#                  a Gate Time move in the plug-in's editor each make the session dirty; Quit asks
+#                  a Gate Time move in the plug-in's editor each make the session dirty; a step click
+#                  undone with the editor's undo button and with Ctrl+Z comes back in the saved
+#                  session, and each undo makes the session dirty; Ctrl+S pressed in the editor
+#                  reaches Ardour and saves; Quit asks
 #                  to save, and the saved session holds the edits. Screenshots stay in the work
 #                  folder with --keep.
 #   ardour-gui-levels

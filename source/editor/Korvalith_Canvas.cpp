@@ -411,6 +411,9 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
 //==============================================================================
 void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
 {
+    if (onPressStarting != nullptr)
+        onPressStarting();
+
     const auto x = e.position.x;
     const auto y = e.position.y;
 

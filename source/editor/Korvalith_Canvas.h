@@ -53,6 +53,9 @@ public:
     /** The bank to show and edit, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
+    /** Called at the start of every press, before it changes anything. */
+    std::function<void()> onPressStarting;
+
     /** Called once at the end of every press that changed the bank (a length or any number of
         gates), also when the canvas is destroyed before the press ends.
     */

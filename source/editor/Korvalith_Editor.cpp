@@ -1,5 +1,7 @@
 #include "Korvalith_Editor.h"
 
+#include "HostKeyForwarding.h"
+
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
 #include "widgets/Korvalith_Colours.h"
@@ -63,8 +65,14 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     titleLabel.setFont (Fonts::title);
 
     canvas.setPatternBank (processor.patternBank.data());
-    canvas.onBankEdited = [this]
-    { processor.presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns); };
+    auto& presets = processor.presetManager;
+    canvas.onPressStarting = [&presets]
+    { presets.history.beginEdit(); };
+    canvas.onBankEdited = [&presets]
+    {
+        presets.history.endEdit ({}, PresetManager::EditScope::patterns);
+        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
+    };
     canvas.setBounds (0, 58, w, 308);
     canvas.setColour (Korvalith_Canvas::highlightColourId, Colours::yellow);
     canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
@@ -109,13 +117,36 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     addAndMakeVisible (menuButton);
 
     menu.setPatternBank (processor.patternBank.data());
-    menu.onBankEdited = canvas.onBankEdited;
+    menu.onEditStarting = canvas.onPressStarting;
+    menu.onBankEdited = [this, &presets]
+    {
+        presets.history.endEdit (menuStepName (menu.getPressedItem()), PresetManager::EditScope::patterns);
+        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
+    };
     menu.setBounds (78, h - 62, 704, 38);
     menu.setColour (Korvalith_Menu::textColourId, Colours::yellow);
     menu.setColour (Korvalith_Menu::pressedTextColourId, Colours::grey);
     addChildComponent (menu);
 
+    // Beside the preset strip, between the name and the previous-preset button.
+    for (auto* button : { &undoButton, &redoButton })
+    {
+        button->setBounds (button == &undoButton ? 662 : 687, 16, 20, 20);
+        button->setShape (button == &undoButton ? Korvalith_ShapeButton::undoArrow : Korvalith_ShapeButton::redoArrow);
+        button->setColour (ColourIds::buttonNormal, Colours::white);
+        button->setColour (ColourIds::buttonPressed, Colours::grey);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+
+    tooltip = std::make_unique<Korvalith_Tooltip> (*this);
+
     refuseKeyboardFocus (*this);
+
+    // Presses anywhere in the interface reach mouseDown, which takes the keyboard focus.
+    addMouseListener (this, true);
+    presets.history.addChangeListener (this);
+    updateHistoryButtons();
 
     startTimer (16);
     vBlankTicks = juce::VBlankAttachment (this, [this]
@@ -126,6 +157,10 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
 
 Korvalith_Editor::~Korvalith_Editor()
 {
+    processor.presetManager.history.removeChangeListener (this);
+    removeMouseListener (this);
+    undoButton.removeListener (this);
+    redoButton.removeListener (this);
     vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
@@ -165,6 +200,92 @@ void Korvalith_Editor::buttonClicked (juce::Button* button)
         applyScale (info.scale - info.scaleStep);
     else if (button == &largerButton)
         applyScale (info.scale + info.scaleStep);
+    else if (button == &undoButton)
+        processor.presetManager.history.undo();
+    else if (button == &redoButton)
+        processor.presetManager.history.redo();
+
+    updateHistoryButtons();
+}
+
+//==============================================================================
+juce::String Korvalith_Editor::undoText (const juce::String& stepName)
+{
+    return stepName.isEmpty() ? juce::String ("Nothing to undo") : "Undo " + stepName;
+}
+
+juce::String Korvalith_Editor::redoText (const juce::String& stepName)
+{
+    return stepName.isEmpty() ? juce::String ("Nothing to redo") : "Redo " + stepName;
+}
+
+juce::String Korvalith_Editor::menuStepName (int item) const
+{
+    if (item == Korvalith_Menu::leftItem)
+        return "Rotate Left";
+
+    if (item == Korvalith_Menu::rightItem)
+        return "Rotate Right";
+
+    return menu.getItemText (item);
+}
+
+void Korvalith_Editor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateHistoryButtons();
+}
+
+void Korvalith_Editor::updateHistoryButtons()
+{
+    const auto& history = processor.presetManager.history;
+    const auto undoName = history.getUndoName();
+    const auto redoName = history.getRedoName();
+
+    undoButton.setEnabled (undoName.isNotEmpty());
+    undoButton.setTooltip (undoText (undoName));
+    redoButton.setEnabled (redoName.isNotEmpty());
+    redoButton.setTooltip (redoText (redoName));
+}
+
+void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
+{
+    // Only a click gives the editor the keyboard focus: opening it never does. The window is
+    // asked for the focus whenever it has lost it, also where the framework was not told that it
+    // did (the host may move it away without a focus event reaching the plug-in's window).
+    setWantsKeyboardFocus (true);
+
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+
+    grabKeyboardFocus();
+}
+
+bool Korvalith_Editor::passKeyToHost (const juce::KeyPress& key)
+{
+    // Sent on to the host's window, since the window system gave it to this one; still reported
+    // as not used here, for a host that offers its keys to the plug-in first.
+    if (auto* peer = getPeer())
+        forwardKeyToHostWindow (*peer, key);
+
+    return false;
+}
+
+bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    auto& history = processor.presetManager.history;
+
+    if (mods.isCtrlDown() && ! mods.isAltDown() && code == 'z')
+        mods.isShiftDown() ? history.redo() : history.undo();
+    else if (mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown() && code == 'y')
+        history.redo();
+    else
+        return passKeyToHost (key);
+
+    updateHistoryButtons();
+    return true;
 }
 
 void Korvalith_Editor::applyScale (float candidate)

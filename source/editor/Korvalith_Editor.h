@@ -11,9 +11,12 @@
 #include "widgets/Korvalith_RatioSelector.h"
 #include "widgets/Korvalith_ShapeButton.h"
 #include "widgets/Korvalith_Slider.h"
+#include "widgets/Korvalith_Tooltip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 class KorvalithTemplateAudioProcessor;
 
@@ -28,8 +31,14 @@ namespace korvalith
     wakes for anyway to paint what was asked for, so an idle editor adds no wake-ups of its own.
     Until the first vertical blank arrives (and for an editor that is in no window) a 16 ms timer
     gives the tick instead.
+
+    Every edit of the bank made here (a canvas press, a menu item, a preset loaded or saved with
+    the strip) is a step of the processor's edit history; the undo and redo buttons beside the
+    preset strip, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y take steps back and do them again. The editor
+    takes the keyboard focus only when clicked, never when it opens; keys it does not use go on to
+    the host's window.
 */
-class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer
+class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer, private juce::ChangeListener
 {
 public:
     Korvalith_Editor (KorvalithTemplateAudioProcessor& processor, Korvalith_EditorInfo& info);
@@ -39,6 +48,15 @@ public:
     static juce::String getTitleText();
 
     void buttonClicked (juce::Button* button) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** The texts the undo and redo buttons show on hover, e.g. "Undo Invert". */
+    static juce::String undoText (const juce::String& stepName);
+    static juce::String redoText (const juce::String& stepName);
+
+    /** The name of the undo step a pattern-menu item makes. */
+    juce::String menuStepName (int item) const;
 
     /** One tick. */
     void timerCallback() override;
@@ -50,12 +68,17 @@ public:
     Korvalith_Canvas& getCanvas() noexcept { return canvas; }
     Korvalith_MenuButton& getMenuButton() noexcept { return menuButton; }
     Korvalith_Menu& getMenu() noexcept { return menu; }
+    Korvalith_ShapeButton& getUndoButton() noexcept { return undoButton; }
+    Korvalith_ShapeButton& getRedoButton() noexcept { return redoButton; }
 
 private:
     void placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds, juce::Justification justification, juce::Colour colour);
     void placeValueLabel (Korvalith_Label& label, juce::Rectangle<int> bounds, juce::Colour colour);
     void placeSlider (Korvalith_Slider& slider, juce::Rectangle<int> bounds, juce::Colour thumb, juce::Colour track);
     void applyScale (float candidate);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void updateHistoryButtons();
+    bool passKeyToHost (const juce::KeyPress& key);
 
     juce::AudioProcessorValueTreeState& parameters;
     PreferenceManager& preferences;
@@ -84,6 +107,9 @@ private:
     juce::Label intensityCaption;
     Korvalith_Slider intensitySlider;
     Korvalith_Label intensityLabel;
+    Korvalith_ShapeButton undoButton;
+    Korvalith_ShapeButton redoButton;
+    std::unique_ptr<Korvalith_Tooltip> tooltip;
 
     juce::VBlankAttachment vBlankTicks;
 

@@ -196,6 +196,9 @@ void Korvalith_Menu::mouseDown (const juce::MouseEvent& e)
     {
         pressedItem = item;
 
+        if (onEditStarting != nullptr)
+            onEditStarting();
+
         // Compared bit for bit, so that a gate that is not a number counts as unchanged.
         const auto before = readBank (bank);
         runItem (item);

@@ -50,6 +50,12 @@ public:
     /** The bank to transform, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
+    /** Called when a press on an item is about to run it. */
+    std::function<void()> onEditStarting;
+
+    /** The item being pressed, or -1. */
+    int getPressedItem() const noexcept { return pressedItem; }
+
     /** Called after every item that changed the bank. */
     std::function<void()> onBankEdited;
 

@@ -57,7 +57,7 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         const auto chosen = chooser.getResult();
 
         if (chosen.getFullPathName().isNotEmpty())
-            presetManager.loadPreset (chosen);
+            loadPresetAsEdit (chosen);
     };
 
     saveCallback = [this] (const juce::FileChooser& chooser)
@@ -66,8 +66,16 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
 
         // Written to exactly the chosen path (no extension is added); on success the file
         // becomes the current preset and the name follows through the change message.
-        if (chosen.getFullPathName().isNotEmpty() && writePresetFile (presetManager, chosen))
+        if (chosen.getFullPathName().isEmpty())
+            return;
+
+        presetManager.history.beginEdit();
+
+        if (writePresetFile (presetManager, chosen))
+        {
+            presetManager.history.endEdit ("Save Preset", PresetManager::EditScope::patterns);
             presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns);
+        }
     };
 }
 
@@ -112,13 +120,21 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 void PresetController::buttonClicked (juce::Button* button)
 {
     if (button == &previousButton)
-        presetManager.loadPreset (getNeighbourPreset (-1));
+        loadPresetAsEdit (getNeighbourPreset (-1));
     else if (button == &nextButton)
-        presetManager.loadPreset (getNeighbourPreset (1));
+        loadPresetAsEdit (getNeighbourPreset (1));
     else if (button == &loadButton)
         openLoadPresetDialog (false);
     else if (button == &saveButton)
         openSavePresetDialog();
+}
+
+void PresetController::loadPresetAsEdit (const juce::File& preset)
+{
+    // One undo step when the load changed anything; undoing it also brings back the parameters.
+    presetManager.history.beginEdit();
+    presetManager.loadPreset (preset);
+    presetManager.history.endEdit ("Load Preset", PresetManager::EditScope::patternsAndParameters);
 }
 
 //==============================================================================

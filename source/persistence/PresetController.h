@@ -78,6 +78,7 @@ public:
 
 private:
     juce::String currentDisplayName() const;
+    void loadPresetAsEdit (const juce::File& preset);
     void prepareButton (juce::Button& button, juce::Rectangle<int> bounds);
     void startDesktopOpener (const juce::StringArray& arguments);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditHistory.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -44,14 +46,7 @@ public:
     */
     void loadPreset (juce::File presetFile);
 
-    /** What an edit made outside a host call changed: patterns (or the preset path) only, or
-        the parameters too.
-    */
-    enum class EditScope
-    {
-        patterns,
-        patternsAndParameters
-    };
+    using EditScope = ::korvalith::EditScope;
 
     /** Tells the host that the plug-in's state was changed outside a host call: an edit of the
         bank in the editor, a preset loaded or saved with the preset strip. Runs hostNotifier
@@ -85,6 +80,9 @@ public:
         shown (used where no window may open, for example in automated runs).
     */
     std::function<void (const juce::String& title, const juce::String& message)> alertPresenter;
+
+    /** The undo history of the edits made in the editor; it outlives every editor. */
+    EditHistory history { *this };
 
 private:
     mutable juce::CriticalSection pathLock;

@@ -20,6 +20,9 @@ void readStateDocument (const void* data, int sizeInBytes, PresetManager& preset
     if (document == nullptr || document->getTagName() != kManufacturer)
         return;
 
+    // Another document is opened: what was done to the one before can no longer be taken back.
+    presetManager.history.clear();
+
     if (const auto* parameterTree = findParameterTree (*document))
         applyParameterTree (*parameterTree, presetManager.parameters);
 

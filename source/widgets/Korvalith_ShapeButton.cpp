@@ -67,6 +67,25 @@ juce::Path Korvalith_ShapeButton::createGlyph (int glyph, float w, float h)
             path.addRoundedRectangle (5.0f, 6.0f, 10.0f, 8.0f, 1.5f);
             break;
 
+        case undoArrow:
+        case redoArrow:
+        {
+            // Drawn pointing left on a 20-unit grid, mirrored for redo.
+            path.startNewSubPath (8.0f, 5.0f);
+            path.lineTo (5.0f, 8.0f);
+            path.lineTo (8.0f, 11.0f);
+            path.startNewSubPath (5.0f, 8.0f);
+            path.lineTo (11.0f, 8.0f);
+            path.quadraticTo (15.0f, 8.0f, 15.0f, 11.5f);
+            path.quadraticTo (15.0f, 15.0f, 11.0f, 15.0f);
+            path.lineTo (8.0f, 15.0f);
+
+            if (glyph == redoArrow)
+                path.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f).translated (20.0f, 0.0f));
+
+            break;
+        }
+
         default:
             break;
     }
@@ -81,7 +100,7 @@ void Korvalith_ShapeButton::paint (juce::Graphics& g)
     if (glyph.isEmpty())
         return;
 
-    g.setColour (findColour (isDown() ? pressedColourId : normalColourId));
+    g.setColour (findColour (isDown() || ! isEnabled() ? pressedColourId : normalColourId));
     g.strokePath (glyph, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 } // namespace korvalith

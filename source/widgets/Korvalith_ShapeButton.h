@@ -7,8 +7,10 @@
 namespace korvalith
 {
 /** A push button that fires on mouse down and draws one line glyph:
-    0 top-left corner, 1 bottom-right corner, 2 left chevron, 3 right chevron, 4 plus, 5 box.
-    Any other number draws nothing (the button still works).
+    0 top-left corner, 1 bottom-right corner, 2 left chevron, 3 right chevron, 4 plus, 5 box,
+    6 undo (a hook arrow pointing left), 7 redo (the same pointing right). Any other number
+    draws nothing (the button still works). A disabled button draws its glyph in the pressed
+    colour.
 
     Clicks reach whoever registers with addListener (juce::Button::Listener).
 */
@@ -28,7 +30,9 @@ public:
         leftChevron = 2,
         rightChevron = 3,
         plus = 4,
-        box = 5
+        box = 5,
+        undoArrow = 6,
+        redoArrow = 7
     };
 
     Korvalith_ShapeButton();

@@ -202,6 +202,9 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
         { { 664, 370, 122, 20 }, nullptr }, // intensity value
         { { 28, 374, 35, 20 }, nullptr },   // menu button
         { { 78, 364, 704, 38 }, nullptr },  // menu
+        { { 662, 16, 20, 20 }, nullptr },   // undo
+        { { 687, 16, 20, 20 }, nullptr },   // redo
+        { { 0, 0, 0, 0 }, nullptr },        // hover text, placed when shown
     };
 
     ASSERT_EQ (ui.getNumChildComponents(), (int) std::size (table));
@@ -210,7 +213,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     {
         auto* child = ui.getChildComponent (i);
         EXPECT_EQ (child->getBounds(), table[i].bounds) << "child " << i + 1;
-        EXPECT_EQ (child->isVisible(), i != 25) << "child " << i + 1 << ": only the menu starts hidden";
+        EXPECT_EQ (child->isVisible(), i != 25 && i != 28) << "child " << i + 1 << ": only the menu and the hover text start hidden";
 
         if (table[i].text != nullptr)
         {
@@ -227,6 +230,13 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     EXPECT_EQ (ui.getChildComponent (8), &ui.getCanvas());
     EXPECT_EQ (ui.getChildComponent (24), &ui.getMenuButton());
     EXPECT_EQ (ui.getChildComponent (25), &ui.getMenu());
+    EXPECT_EQ (ui.getChildComponent (26), &ui.getUndoButton());
+    EXPECT_EQ (ui.getChildComponent (27), &ui.getRedoButton());
+
+    // The undo and redo buttons cover nothing else the editor shows.
+    for (auto* button : { &ui.getUndoButton(), &ui.getRedoButton() })
+        for (int i = 0; i < 26; ++i)
+            EXPECT_FALSE (button->getBounds().intersects (ui.getChildComponent (i)->getBounds())) << "child " << i + 1;
 
     // Colours of the two groups of controls.
     EXPECT_EQ (ui.getCanvas().findColour (korvalith::ColourIds::canvasHighlight), korvalith::Colours::yellow);
@@ -234,7 +244,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     EXPECT_EQ (ui.getChildComponent (10)->findColour (korvalith::ColourIds::sliderThumb), korvalith::Colours::yellow);
 }
 
-TEST (EditorLayout, NoComponentTakesKeyboardFocus)
+TEST (EditorLayout, OpeningTakesNoKeyboardFocusAndAClickGivesItToTheInterface)
 {
     TERVIX_SKIP_WITHOUT_DISPLAY();
     TemporaryHome home;
@@ -250,11 +260,20 @@ TEST (EditorLayout, NoComponentTakesKeyboardFocus)
     };
 
     check (*window.editor);
+    pumpMessages (200);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr) << "opening takes no focus";
 
-    // Clicking controls all over the window leaves the keyboard focus where it was.
-    window.clickCentreOf (window.ui().getMenuButton());
+    // A click anywhere in it (here on a slider, then on the canvas) gives the interface itself
+    // the focus, for its undo and redo keys; no control takes it.
     window.clickCentreOf (*window.ui().getChildComponent (10));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &window.ui());
     window.mouse->click (window.canvasPoint (85.0f, 17.0f));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &window.ui());
+
+    // A newly opened editor again takes no focus.
+    window.close();
+    window.open();
+    pumpMessages (200);
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 }
 

@@ -31,6 +31,18 @@ struct DirtyRecorder : private juce::AudioProcessorListener
 
 using testsupport::pumpMessages;
 
+/** The keys that reach the host's own window. */
+struct HostKeys : public juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        heard.add (key.getTextDescription());
+        return true;
+    }
+
+    juce::StringArray heard;
+};
+
 /** Waits (delivering messages) until the host has heard `count` setDirty calls, then a little more,
     so that a call too many would be heard too.
 */
@@ -69,7 +81,7 @@ double gateOf (host::HostedPlugin& plugin, int pattern, int step)
 }
 } // namespace
 
-TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever)
+TEST (SessionDirtyThroughVst3, EachCanvasPressUndoAndRedoSetsDirtyOnceAndAStateRestoreNever)
 {
     TERVIX_SKIP_WITHOUT_DISPLAY();
     auto plugin = test::loadBuiltPlugin (host::ChannelLayout::stereo);
@@ -127,6 +139,52 @@ TEST (SessionDirtyThroughVst3, EachCanvasPressSetsDirtyOnceAndAStateRestoreNever
     pumpMessages (500);
     EXPECT_EQ (gateOf (*plugin, 2, 0), 1.0) << "the restore took the saved patterns";
     EXPECT_EQ (host.setDirtyCalls, 3);
+
+    // The editor's undo and redo, by its buttons and by its keys: each tells the host once.
+    const auto click = [&] (juce::Point<int> local)
+    {
+        const auto point = editor->getScreenPosition() + local;
+        return juce::StringArray { "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" };
+    };
+    const juce::Point<int> undoButton (672, 26), redoButton (697, 26);
+
+    xdotool (atStep (2, 0, { "click", "1" }));
+    ASSERT_TRUE (heardSetDirty (host.setDirtyCalls, 4)) << host.setDirtyCalls;
+    ASSERT_EQ (gateOf (*plugin, 2, 0), 0.0);
+    xdotool (click (undoButton));
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 5)) << host.setDirtyCalls;
+    EXPECT_EQ (gateOf (*plugin, 2, 0), 1.0) << "undone";
+    xdotool (click (redoButton));
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 6)) << host.setDirtyCalls;
+    EXPECT_EQ (gateOf (*plugin, 2, 0), 0.0) << "redone";
+    xdotool ({ "key", "ctrl+z" });
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 7)) << host.setDirtyCalls;
+    EXPECT_EQ (gateOf (*plugin, 2, 0), 1.0) << "undone by Ctrl+Z";
+    xdotool ({ "key", "ctrl+shift+z" });
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 8)) << host.setDirtyCalls;
+    EXPECT_EQ (gateOf (*plugin, 2, 0), 0.0) << "redone by Ctrl+Shift+Z";
+
+    // Nothing left to redo: the button is disabled and the host hears nothing.
+    xdotool (click (redoButton));
+    EXPECT_TRUE (heardSetDirty (host.setDirtyCalls, 8)) << host.setDirtyCalls;
+
+    // Keys the editor does not use, while it has the keyboard focus, reach the host's window.
+    HostKeys hostKeys;
+    editor->addKeyListener (&hostKeys);
+    const auto savedBefore = plugin->getComponentState();
+    xdotool ({ "key", "space" });
+    xdotool ({ "key", "ctrl+s" });
+    xdotool ({ "key", "shift+Left" });
+    xdotool ({ "key", "F5" });
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return hostKeys.heard.size() >= 4; },
+                                         5000))
+        << hostKeys.heard.joinIntoString (", ");
+    pumpMessages (200);
+    EXPECT_EQ (hostKeys.heard.joinIntoString (", "), "spacebar, ctrl + S, shift + cursor left, F5");
+    EXPECT_EQ (plugin->getComponentState(), savedBefore) << "the keys changed nothing in the plug-in";
+    EXPECT_EQ (host.setDirtyCalls, 8);
+    editor->removeKeyListener (&hostKeys);
 
     editor.reset();
     pumpMessages (100);

@@ -232,6 +232,8 @@ TEST (ShapeButton, DrawsEachGlyphInThePressedOrNormalColour)
         { 3, { { 11, 9 }, { 9, 7 }, { 9, 12 } }, { { 7, 10 }, { 14, 10 } } },
         { 4, { { 7, 12 }, { 5, 9 }, { 11, 9 } }, { { 11, 13 }, { 5, 6 } } },
         { 5, { { 4, 10 }, { 10, 5 }, { 15, 10 }, { 10, 13 } }, { { 10, 10 }, { 2, 2 } } },
+        { 6, { { 8, 8 }, { 14, 11 }, { 9, 14 }, { 6, 6 } }, { { 10, 11 }, { 3, 15 }, { 13, 5 } } },
+        { 7, { { 11, 8 }, { 5, 11 }, { 10, 14 }, { 13, 6 } }, { { 9, 11 }, { 16, 15 }, { 6, 5 } } },
     };
 
     for (const auto& c : cases)
@@ -262,9 +264,23 @@ TEST (ShapeButton, DrawsEachGlyphInThePressedOrNormalColour)
     }
 }
 
+TEST (ShapeButton, ADisabledButtonDrawsItsGlyphInThePressedColour)
+{
+    Korvalith_ShapeButton button;
+    button.setSize (20, 20);
+    button.setVisible (true);
+    button.setColour (Korvalith_ShapeButton::normalColourId, testRed);
+    button.setColour (Korvalith_ShapeButton::pressedColourId, testBlue);
+    button.setShape (Korvalith_ShapeButton::undoArrow);
+    button.setEnabled (false);
+    EXPECT_TRUE (isColour (render (button), 8, 8, testBlue));
+    button.setEnabled (true);
+    EXPECT_TRUE (isColour (render (button), 8, 8, testRed));
+}
+
 TEST (ShapeButton, NumbersOutsideTheTableDrawNothing)
 {
-    for (const auto shape : { -1, 6, 42 })
+    for (const auto shape : { -1, 8, 42 })
     {
         Korvalith_ShapeButton button;
         button.setSize (20, 20);

@@ -9,7 +9,9 @@ back end), opens the editors of the "VST3 stereo" and "LV2 mono" inserts and che
 clean save each edit makes the session dirty: a step click, a pattern-menu operation and a preset
 loaded with the plug-in's own preset strip (both editions), and a Gate Time move with the
 plug-in's slider (the LV2 edition, where Ardour marks nothing dirty for a parameter the plug-in
-changes). Last, Quit must ask to save; it saves, and the caller checks the saved patterns.
+changes); that a step click, then the editor's undo (its button, then Ctrl+Z), brings the
+step back in the saved session and marks the session changed; and that a key the editor does not
+use (Ctrl+S) reaches Ardour while the editor has the keyboard focus. Last, Quit must ask to save; it saves, and the caller checks the saved patterns.
 Screenshots of each step go to LOG_FOLDER. Standard library only; needs xdotool, xwininfo and
 ImageMagick's import.
 """
@@ -32,6 +34,8 @@ EDITOR_PLACE = (300, 420)
 MENU_BUTTON = (45, 384)
 INVERT_ITEM = (367, 381)
 NEXT_PRESET = (764, 26)
+UNDO_BUTTON = (672, 26)
+TITLE = (100, 25)
 GATE_TIME_SLIDER = (380, 392)
 
 
@@ -145,6 +149,7 @@ class Trial:
 
         # Pattern 1, step 4 (the canvas starts 58 pixels down the editor).
         self.expect_dirty_after(track + ": a step click", lambda: click(*at((80 + 22 * 3 + 5, 58 + 12 + 5))))
+        self.try_undo(track, at)
 
         def invert():
             click(*at(MENU_BUTTON))
@@ -161,6 +166,45 @@ class Trial:
                                     lambda: drag(at(GATE_TIME_SLIDER), at((GATE_TIME_SLIDER[0] + 60, GATE_TIME_SLIDER[1]))))
         # The last edit stays unsaved, for the quit below.
         click(*at((80 + 22 * 5 + 5, 58 + 12 + 37 * 2 + 5)))
+
+    def saved_step(self, track, pattern, step):
+        """The step of the track's insert in the session as saved last: True on, False off."""
+        for name, _, data in host_trials.ardour_session_states(self.session_file):
+            if name == track:
+                patterns = host_trials.read_state_document(data)[1]
+                return patterns[pattern][step] == "x" if len(patterns[pattern]) > step else None
+        return None
+
+    def try_undo(self, track, at):
+        """A step click, then the editor's undo (its button, then Ctrl+Z): the step is back as
+        the saved session shows it, and each undo marks the session changed."""
+        step = at((80 + 22 * 9 + 5, 58 + 12 + 5))  # pattern 1, step 10
+        if not self.save():
+            return self.check(track + ": a clean save before the undo", False)
+        before = self.saved_step(track, 0, 9)
+        def undo_key():
+            # Saving gave Ardour the keyboard focus: a click on the title gives it back.
+            click(*at(TITLE))
+            xdotool("key", "ctrl+z")
+
+        for how, undo in (("the undo button", lambda: click(*at(UNDO_BUTTON))), ("Ctrl+Z", undo_key)):
+            click(*step)
+            time.sleep(0.3)
+            self.save()
+            self.check(track + ": the step click reached the step", self.saved_step(track, 0, 9) == (not before))
+            undo()
+            self.check(track + ": " + how + " marks the session changed", wait_for(is_dirty, 5))
+            self.save()
+            self.check(track + ": " + how + " brings the step back", self.saved_step(track, 0, 9) == before)
+        self.shot(track.replace(" ", "-") + "-after-undo")
+
+        # A key the editor does not use goes on to Ardour while the editor has the focus: Ctrl+S saves.
+        click(*step)
+        if self.check(track + ": a step click before Ctrl+S makes the session dirty", wait_for(is_dirty, 5)):
+            click(*at(TITLE))
+            xdotool("key", "ctrl+s")
+            self.check(track + ": Ctrl+S in the plug-in's editor reaches Ardour, which saves", wait_for(lambda: not is_dirty(), 10))
+        click(*step)  # the step as it was
 
     def quit_saving(self):
         keys_to(main_title()[0], "ctrl+q")
