@@ -78,24 +78,7 @@ function(tervix_find_clap_juce_extensions result)
     set(${result} "${clap_juce_extensions_SOURCE_DIR}" PARENT_SCOPE)
 endfunction()
 
-# The wrapper includes the framework's Linux event-loop header itself; where the framework's
-# events module compiles that header too and it has no include guard (JUCE 7.0.12), the
-# wrapper does not compile.
-set(tervix_juce_modules "${TERVIX_FRAMEWORK_ORIGINAL_MODULES}")
-set(tervix_event_loop_header "${tervix_juce_modules}/juce_events/native/juce_EventLoopInternal_linux.h")
-set(tervix_clap_framework_fault FALSE)
-if(EXISTS "${tervix_event_loop_header}")
-    file(READ "${tervix_event_loop_header}" tervix_event_loop_text)
-    file(READ "${tervix_juce_modules}/juce_events/juce_events.cpp" tervix_events_text)
-    if(NOT tervix_event_loop_text MATCHES "#pragma once" AND tervix_events_text MATCHES "juce_EventLoopInternal_linux.h")
-        set(tervix_clap_framework_fault TRUE)
-    endif()
-endif()
-
-if(TERVIX_BUILD_CLAP AND tervix_clap_framework_fault)
-    message(STATUS "CLAP edition left out: clap-juce-extensions ${TERVIX_CLAP_JUCE_EXTENSIONS_COMMIT} does not compile "
-                   "against this JUCE (${tervix_event_loop_header} is included twice); everything else is built.")
-elseif(TERVIX_BUILD_CLAP)
+if(TERVIX_BUILD_CLAP)
     tervix_find_clap_juce_extensions(tervix_clap_juce_extensions)
     if(tervix_clap_juce_extensions STREQUAL "")
         message(STATUS "CLAP edition left out: clap-juce-extensions was neither given "
@@ -121,6 +104,18 @@ elseif(TERVIX_BUILD_CLAP)
             target_compile_options(${target} PRIVATE -w)
         endforeach()
         set_target_properties(Tervix_CLAP PROPERTIES EXCLUDE_FROM_ALL FALSE)
+
+        # The wrapper includes the framework's Linux event-loop header, which has no include
+        # guard, and with JUCE 7.0.12 the patched message thread (framework-patches, 04) includes
+        # it too. The wrapper's translation unit reaches it through a guarded forwarder made
+        # here, so that it is read once.
+        set(tervix_event_loop_header "${TERVIX_FRAMEWORK_ORIGINAL_MODULES}/juce_events/native/juce_EventLoopInternal_linux.h")
+        if(EXISTS "${tervix_event_loop_header}")
+            set(tervix_forwarders "${CMAKE_BINARY_DIR}/clap-wrapper-includes")
+            file(WRITE "${tervix_forwarders}/juce_events/native/juce_EventLoopInternal_linux.h"
+                 "#pragma once\n#include \"${tervix_event_loop_header}\"\n")
+            target_include_directories(Tervix_CLAP BEFORE PRIVATE "${tervix_forwarders}")
+        endif()
 
         set(TERVIX_CLAP_HEADERS "${tervix_clap_juce_extensions}/clap-libs/clap/include")
     endif()

@@ -456,7 +456,15 @@ clap_process_status ClapInstance::process (const std::vector<const float*>& inpu
     block.out_events = &droppedOutput;
 
     onAudioThread = true;
+
+    if (aroundPluginProcess != nullptr)
+        aroundPluginProcess (true);
+
     const auto status = plugin->process (plugin, &block);
+
+    if (aroundPluginProcess != nullptr)
+        aroundPluginProcess (false);
+
     onAudioThread = false;
     steadyTime += numFrames;
     return status;

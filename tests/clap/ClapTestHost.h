@@ -134,6 +134,11 @@ public:
 
     Requests requests;
 
+    /** Called on the audio thread right before (true) and after (false) the plug-in's process,
+        with nothing of the host's own work between: what a real-time check counts.
+    */
+    void (*aroundPluginProcess) (bool entering) = nullptr;
+
 private:
     static const void* getHostExtension (const clap_host* host, const char* id);
     static ClapInstance& of (const clap_host* host);
