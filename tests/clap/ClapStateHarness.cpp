@@ -4,7 +4,6 @@
 #include "FuzzHarness.h"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace korvalith::fuzz
@@ -19,15 +18,23 @@ namespace
         test::ClapInstance mirror { module };
     };
 
-    // libFuzzer ends the process from inside its own loop, so the fuzzer never releases it.
-    std::unique_ptr<ClapHarness>& harness()
+    // Kept in a plain pointer, never destroyed at exit: libFuzzer ends the process from inside
+    // its own loop, and an instance destroyed by the exit handlers would outlive the module's
+    // own static objects. A replay program releases it before it returns.
+    ClapHarness*& harnessPointer()
     {
-        static std::unique_ptr<ClapHarness> instance;
+        static ClapHarness* instance = nullptr;
+        return instance;
+    }
+
+    ClapHarness& harness()
+    {
+        auto*& instance = harnessPointer();
 
         if (instance == nullptr)
-            instance = std::make_unique<ClapHarness>();
+            instance = new ClapHarness();
 
-        return instance;
+        return *instance;
     }
 
     std::vector<double> valuesOf (const test::ClapInstance& instance)
@@ -47,7 +54,7 @@ namespace
 
 std::string runClapStateInput (const std::uint8_t* data, std::size_t size)
 {
-    auto& h = *harness();
+    auto& h = harness();
 
     if (! h.instance.isValid() || ! h.mirror.isValid())
         return "the module did not load: " + h.module.getError();
@@ -77,6 +84,7 @@ std::string runClapStateInput (const std::uint8_t* data, std::size_t size)
 
 void releaseClapHarness()
 {
-    harness().reset();
+    delete harnessPointer();
+    harnessPointer() = nullptr;
 }
 } // namespace korvalith::fuzz
