@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on the whole plug-in and framework code) and runs each for a bounded time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
