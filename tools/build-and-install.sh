@@ -8,7 +8,15 @@ jobs="${TERVIX_JOBS:-$(nproc)}"
 
 "$root/tools/setup-dependencies.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The CLAP edition's wrapper from its archive beside the repository when it is there (unpacked
+# into the build folder), otherwise fetched.
+clap_archive="${TERVIX_CLAP_ARCHIVE:-$root/../shared/clap/clap-juce-extensions-51a9359.tar.xz}"
+clap_options=()
+if [ -f "$clap_archive" ]; then
+    clap_options=(-DTERVIX_CLAP_JUCE_EXTENSIONS_ARCHIVE="$clap_archive")
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}"
 cmake --build "$build" --parallel "$jobs"
 
 bundle="$build/source/Tervix_artefacts/Release/VST3/Tervix v3.vst3"
@@ -23,6 +31,13 @@ if [ -d "$lv2" ]; then
     rm -rf "$HOME/.lv2/Tervix v3.lv2"
     cp -R "$lv2" "$HOME/.lv2/"
     echo "Installed $HOME/.lv2/Tervix v3.lv2"
+fi
+
+clap="$build/source/Tervix_artefacts/Release/CLAP/Tervix v3.clap"
+if [ -f "$clap" ]; then
+    mkdir -p "$HOME/.clap"
+    cp "$clap" "$HOME/.clap/"
+    echo "Installed $HOME/.clap/Tervix v3.clap"
 fi
 
 if [ -x "$root/tools/install-presets.sh" ]; then

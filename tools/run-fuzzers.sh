@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the three libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on the whole plug-in and framework code) and runs each for a bounded time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
 # module, the framework's wrapper included, and runs for half the time (it is the slowest and its
-# inputs reach the same readers).
+# inputs reach the same readers); clap, where the CLAP edition is built, feeds host state to the CLAP
+# module's state loading, also for half the time.
 # The committed seed corpus in tests/fuzz/corpus is copied into the build folder first, so new
 # inputs found by a run never land in the source tree. A crash, a sanitizer report or a
 # violated check stops the run with a non-zero exit and leaves the input in the build folder.
@@ -30,6 +31,13 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTERVIX_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module
 
+# clap feeds host state to the built CLAP module's state loading, where the CLAP edition is built.
+fuzzers=(state preset module)
+if [ -f "$build/build.ninja" ] && ninja -C "$build" -t targets all 2>/dev/null | grep -q '^tervix_fuzz_clap:'; then
+    cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_clap
+    fuzzers+=(clap)
+fi
+
 # The harness writes its scratch preset file into the temporary folder; keep it and HOME
 # inside the build folder.
 scratch="$build/fuzz-run"
@@ -46,19 +54,32 @@ if command -v xvfb-run > /dev/null; then
     on_display=(xvfb-run -a -s "-screen 0 640x480x24")
 fi
 
-for name in state preset module; do
+for name in "${fuzzers[@]}"; do
     corpus="$scratch/corpus-$name"
     mkdir -p "$corpus" "$scratch/artifacts-$name"
-    cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
+    if [ "$name" = clap ]; then
+        # The module's states and the damaged documents, under names of their own.
+        for seeds in module state; do
+            for seed in "$root/tests/fuzz/corpus/$seeds/"*; do
+                cp -n "$seed" "$corpus/$seeds-$(basename "$seed")"
+            done
+        done
+    else
+        cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
+    fi
+    program="$build/tests/fuzz/tervix_fuzz_$name"
+    if [ "$name" = clap ]; then
+        program="$build/tests/clap/tervix_fuzz_clap"
+    fi
     run_seconds="$seconds"
-    if [ "$name" = module ]; then
+    if [ "$name" = module ] || [ "$name" = clap ]; then
         run_seconds=$(( (seconds + 1) / 2 ))
     fi
     echo "== fuzzing $name input for $run_seconds s"
-    "${on_display[@]}" "$build/tests/fuzz/tervix_fuzz_$name" \
+    "${on_display[@]}" "$program" \
         -max_total_time="$run_seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$scratch/artifacts-$name/" \
         "$corpus"
 done
 
-echo "The fuzzers ran without a finding ($seconds s each, the module fuzzer half of that)."
+echo "The fuzzers (${fuzzers[*]}) ran without a finding ($seconds s each, the module fuzzers half of that)."

@@ -6,13 +6,19 @@
 # Switches: TERVIX_SKIP_SANITIZERS=1, TERVIX_SKIP_FUZZ=1, TERVIX_FUZZ_SECONDS (60),
 # TERVIX_SKIP_JUCE_7012=1, TERVIX_JOBS (all cores), TERVIX_BUILD_DIR (build/),
 # TERVIX_JUCE_7012_ARCHIVE (../shared/juce/juce-7.0.12.tar.xz beside the repository),
-# TERVIX_JUCE_7012_BUILD_DIR (build-juce-7.0.12/). Each step prints how long the one before took.
+# TERVIX_JUCE_7012_BUILD_DIR (build-juce-7.0.12/), TERVIX_CLAP_ARCHIVE and TERVIX_CLAP_INFO_ARCHIVE (the
+# CLAP wrapper and clap-info from ../shared/clap/ beside the repository, unpacked into each build
+# folder; without them the CLAP edition is fetched or left out). Each step prints how long the one
+# before took.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TERVIX_BUILD_DIR:-$root/build}"
 jobs="${TERVIX_JOBS:-$(nproc)}"
 juce_7012_archive="${TERVIX_JUCE_7012_ARCHIVE:-$root/../shared/juce/juce-7.0.12.tar.xz}"
 juce_7012_build="${TERVIX_JUCE_7012_BUILD_DIR:-$root/build-juce-7.0.12}"
+clap_archive="${TERVIX_CLAP_ARCHIVE:-$root/../shared/clap/clap-juce-extensions-51a9359.tar.xz}"
+clap_info_archive="${TERVIX_CLAP_INFO_ARCHIVE:-$root/../shared/clap/clap-info-04c932f.tar.xz}"
+clap_options=(-DTERVIX_CLAP_JUCE_EXTENSIONS_ARCHIVE="$clap_archive" -DTERVIX_CLAP_INFO_ARCHIVE="$clap_info_archive")
 
 step_name=""
 step()
@@ -75,7 +81,8 @@ else
     cmake -S "$root" -B "$juce_7012_build/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_DISABLE_FIND_PACKAGE_JUCE=ON -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
-        -DFETCHCONTENT_SOURCE_DIR_JUCE="$juce_7012_build/juce-7.0.12" -DTERVIX_BUILD_FUZZERS=ON
+        -DFETCHCONTENT_SOURCE_DIR_JUCE="$juce_7012_build/juce-7.0.12" -DTERVIX_BUILD_FUZZERS=ON \
+        "${clap_options[@]}"
     build_checked "JUCE 7.0.12, clang" "$juce_7012_build/build"
 
     step "JUCE 7.0.12: test suite"
@@ -83,7 +90,7 @@ else
 fi
 
 step "build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}"
 build_checked "installed JUCE, $(c++ --version | head -n 1)" "$build"
 
 step "test suite"

@@ -35,9 +35,14 @@
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
 #                  from that list, and the session saved after loading one holds that preset
 #                  (the "presets" phase of hosts/ardour-session.lua).
+#   qtractor       Qtractor 0.9.31 (qtractor): its plug-in scanner, the program Qtractor runs to
+#                  list plug-ins, loads the CLAP edition from ~/.clap, creates and initialises it,
+#                  and must report it with stereo in and out, no MIDI, eight parameters, a GUI and
+#                  state. Qtractor's engine itself needs the ALSA sequencer device (/dev/snd/seq);
+#                  where there is none, a session is not tried and the trial says so.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
-# Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xdotool, x11-utils
+# Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), qtractor, python3, and xdotool, x11-utils
 # and imagemagick for the GUI trial. A trial whose host is not installed is skipped. Everything runs
 # with HOME pointed at a temporary folder. Not part of CI: the set-up script does not install these
 # hosts. The trials take about two minutes.
@@ -79,11 +84,12 @@ while [ $# -gt 0 ]; do
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets qtractor)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
 lv2_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/LV2/"Tervix v3.lv2" 2>/dev/null | head -n 1)"
+clap_module="$(ls "$build"/source/Tervix_artefacts/*/CLAP/"Tervix v3.clap" 2>/dev/null | head -n 1)"
 if [ -z "$vst3_bundle" ] || [ -z "$lv2_bundle" ]; then
     echo "No built bundles under $build/source/Tervix_artefacts: build first (see README)." >&2
     exit 2
@@ -94,6 +100,10 @@ export HOME="$work/home"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.config/ardour7/scripts"
 cp -r "$vst3_bundle" "$HOME/.vst3/"
 cp -r "$lv2_bundle" "$HOME/.lv2/"
+if [ -n "$clap_module" ]; then
+    mkdir -p "$HOME/.clap"
+    cp "$clap_module" "$HOME/.clap/"
+fi
 # Ardour takes its VST3 scan cache as valid only when it is newer than the module, in whole
 # seconds; a module copied in the same second as the scan would be left out.
 find "$HOME/.vst3" "$HOME/.lv2" -exec touch -d "1 minute ago" {} +
@@ -290,6 +300,20 @@ trial_ardour_gui_levels() {
     fi
 }
 
+trial_qtractor() {
+    local scanner=/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan log="$work/qtractor-scan.log"
+    [ -x "$scanner" ] || { skip qtractor "Qtractor is not installed (apt-get install qtractor)"; return; }
+    [ -f "$HOME/.clap/Tervix v3.clap" ] || { skip qtractor "the build has no CLAP edition"; return; }
+    printf 'CLAP:%s\n' "$HOME/.clap/Tervix v3.clap" | timeout 60 "$scanner" > "$log" 2>&1
+    cat "$log"
+    grep -qF "CLAP|Tervix v3|2:2|0:0|8:0|GUI,EXT,RT|$HOME/.clap/Tervix v3.clap|0|" "$log" \
+        || { fail qtractor "Qtractor's scanner did not report the CLAP edition as expected"; return; }
+    if [ ! -e /dev/snd/seq ]; then
+        echo "Qtractor's engine needs the ALSA sequencer device /dev/snd/seq, absent here: no session tried."
+    fi
+    pass qtractor
+}
+
 trial_jalv() {
     command -v jalv > /dev/null || { skip jalv "jalv is not installed (apt-get install jalv)"; return; }
     command -v jackd > /dev/null || { skip jalv "jackd is not installed (apt-get install jackd2)"; return; }
@@ -358,6 +382,7 @@ for trial in "${trials[@]}"; do
         ardour-gui) trial_ardour_gui ;;
         ardour-gui-levels) trial_ardour_gui_levels ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
+        qtractor) trial_qtractor ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done

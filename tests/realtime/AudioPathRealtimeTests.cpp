@@ -4,6 +4,7 @@
 // around processBlock, for the thread that calls it: the framework's own threads run beside it
 // and are not the audio path (7.0.12's timer thread takes a lock between its rounds).
 
+#include "AudioPathCounters.h"
 #include "core/FakePlayHead.h"
 #include "core/PluginProcessor.h"
 
@@ -18,22 +19,17 @@
 #include <new>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TERVIX_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TERVIX_SANITIZED_BUILD 1
-#endif
-
-namespace
+namespace audiopath
 {
-// In the program's own static thread storage: reading it never allocates, even inside malloc.
 __attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
+} // namespace audiopath
 
+using namespace audiopath;
+
+namespace
+{
 [[maybe_unused]] void noteAllocation() noexcept
 {
     if (counting)
@@ -45,13 +41,6 @@ std::atomic<long> locks { 0 };
     if (counting)
         locks.fetch_add (1, std::memory_order_relaxed);
 }
-
-/** Counts what happens on this thread inside its lifetime. */
-struct CountedRegion
-{
-    CountedRegion() noexcept { counting = true; }
-    ~CountedRegion() { counting = false; }
-};
 } // namespace
 
 #if ! defined(TERVIX_SANITIZED_BUILD)

@@ -1,0 +1,524 @@
+// The CLAP edition through a CLAP host of the tests' own, against the VST3 bundle through the
+// framework's VST3 hosting: what a CLAP host sees of it, the end-to-end scenarios sample for
+// sample, parameter events inside a block, state between the editions, and damaged state.
+
+#include "ClapTestHost.h"
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using namespace korvalith;
+using namespace korvalith::test;
+
+/** The CLAP IDs of the parameters. Hosts store them in their sessions and automation, so they
+    never change: they are the framework's hash of each parameter's identifier.
+*/
+struct ClapParameterRow
+{
+    const char* identifier;
+    const char* name;
+    clap_id id;
+};
+
+constexpr ClapParameterRow clapParameters[] = {
+    { "PatternNumber", "Pattern", 0xa41af6d9u },
+    { "SequencerRateNum", "Seq Rate Num", 0x25823895u },
+    { "SequencerRateDenom", "Seq Rate Denom", 0xcd4247fau },
+    { "SequencerSwing", "Seq Swing", 0xaf2674cdu },
+    { "GateTime", "Gate Time", 0xa6591a58u },
+    { "GateTie", "Gate Tie", 0x57f25ba5u },
+    { "GateLag", "Gate Lag", 0x57f23ca7u },
+    { "GateIntensity", "Gate Intensity", 0x7e764f88u },
+};
+
+clap_id clapIdOf (const std::string& identifier)
+{
+    for (const auto& row : clapParameters)
+        if (identifier == row.identifier)
+            return row.id;
+
+    return CLAP_INVALID_ID;
+}
+
+std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+juce::MemoryBlock blockOf (const std::vector<std::uint8_t>& bytes)
+{
+    return { bytes.data(), bytes.size() };
+}
+
+/** The state document at the start of a VST3 component state (which the framework's private
+    data follows): the envelope's length field says where it ends.
+*/
+juce::MemoryBlock documentPartOf (const juce::MemoryBlock& state)
+{
+    if (state.getSize() < 9)
+        return {};
+
+    std::uint32_t length = 0;
+    std::memcpy (&length, static_cast<const char*> (state.getData()) + 4, sizeof (length));
+    const auto size = juce::jmin ((std::size_t) length + 9, state.getSize());
+    return { state.getData(), size };
+}
+
+/** A scenario's parameter change as a CLAP event: the value the plug-in's own text reading gives,
+    as the VST3 host asks the plug-in's controller.
+*/
+bool toClapEvent (ClapInstance& plugin, const ParameterChange& change, std::uint32_t time, ClapParameterEvent& event)
+{
+    event.time = time;
+    event.id = clapIdOf (change.first);
+
+    if (change.first == "GateTie")
+    {
+        event.value = change.second == "on" ? 1.0 : 0.0;
+        return true;
+    }
+
+    return plugin.textToValue (event.id, change.second, event.value) && (event.value = juce::jlimit (0.0, 1.0, event.value), true);
+}
+
+/** Renders a scenario through the CLAP module, one process call per block. A CLAP port is
+    stereo: mono scenarios get the mono input on both channels, as a CLAP host gives a mono
+    track to a stereo plug-in, and the output of each of their channels is the left one.
+    `eventOffset` places each block's parameter events that many samples into the block (at
+    most its last sample).
+*/
+Channels renderThroughClap (const Scenario& scenario, std::uint32_t eventOffset = 0)
+{
+    ClapModule module (TERVIX_CLAP_MODULE);
+    ClapInstance plugin (module);
+
+    if (! plugin.isValid())
+        return {};
+
+    if (! scenario.bank.empty() && ! plugin.loadState (bytesOf (makeBankDocument (scenario.bank))))
+        return {};
+
+    if (! plugin.activate (scenario.sampleRate, (std::uint32_t) scenario.maximumBlockSize))
+        return {};
+
+    const auto input = makeInputBuffer (scenario);
+    std::vector<std::vector<float>> buffers (2, std::vector<float> ((std::size_t) scenario.maximumBlockSize));
+    const std::vector<float*> outputs { buffers[0].data(), buffers[1].data() };
+    Channels output ((std::size_t) scenario.numOutputs);
+    int position = 0;
+
+    for (const auto& block : scenario.blocks)
+    {
+        std::vector<ClapParameterEvent> events;
+
+        for (const auto& change : block.changes)
+        {
+            ClapParameterEvent event;
+            const auto time = block.numSamples > 0 ? juce::jmin (eventOffset, (std::uint32_t) block.numSamples - 1) : 0;
+
+            if (! toClapEvent (plugin, change, time, event))
+                return {};
+
+            events.push_back (event);
+        }
+
+        std::vector<const float*> inputs;
+
+        for (int channel = 0; channel < 2; ++channel)
+            inputs.push_back (input.getReadPointer (juce::jmin (channel, scenario.numInputs - 1), position));
+
+        ClapTransport transport;
+        transport.playing = block.playing;
+        transport.bpm = block.bpm;
+        transport.ppq = block.ppq;
+        transport.timeInSamples = block.timeInSamples;
+        transport.sampleRate = scenario.sampleRate;
+
+        if (plugin.process (inputs, outputs, (std::uint32_t) block.numSamples, block.hasPosition ? &transport : nullptr, events) == CLAP_PROCESS_ERROR)
+            return {};
+
+        for (int channel = 0; channel < scenario.numOutputs; ++channel)
+        {
+            const auto& samples = buffers[scenario.numInputs == 1 ? 0 : (std::size_t) channel];
+            output[(std::size_t) channel].insert (output[(std::size_t) channel].end(), samples.begin(), samples.begin() + block.numSamples);
+        }
+
+        position += block.numSamples;
+    }
+
+    return output;
+}
+
+/** A song at one sample rate: playing from the start, a tempo change, a loop jump back, a stop
+    and a new start elsewhere, and blocks of a size that is not a power of two.
+*/
+Scenario makeRateScenario (double sampleRate)
+{
+    Scenario s;
+    s.name = "rate-" + std::to_string ((int) sampleRate);
+    s.sampleRate = sampleRate;
+    s.maximumBlockSize = 600;
+    s.bank = makePattern (0, "x.xx.x..x.x.xxx.");
+    SongCursor song { sampleRate, 128.0 };
+    const auto blocksFor = [&] (double seconds)
+    { return (int) (seconds * sampleRate / 600.0); };
+
+    s.blocks.push_back (song.next (600, { { "GateTime", "55" }, { "GateLag", "2" }, { "SequencerSwing", "60" } }));
+
+    for (int i = blocksFor (1.2); i > 0; --i)
+        s.blocks.push_back (song.next (600));
+
+    song.bpm = 90.0;
+
+    for (int i = blocksFor (0.8); i > 0; --i)
+        s.blocks.push_back (song.next (600));
+
+    song.locate (2.0);
+
+    for (int i = blocksFor (0.6); i > 0; --i)
+        s.blocks.push_back (song.next (600));
+
+    song.playing = false;
+
+    for (int i = blocksFor (0.3); i > 0; --i)
+        s.blocks.push_back (song.next (600));
+
+    song.playing = true;
+    song.locate (5.25);
+
+    for (int i = blocksFor (0.6); i > 0; --i)
+        s.blocks.push_back (song.next (600));
+
+    return s;
+}
+
+/** A scenario as a host with CLAP's timeline gives it: the song position in quarter notes on
+    the format's fixed-point grid of 2^-31. (A VST3 host's position is a double; where the
+    engine resynchronises to it, the two differ by far less than a sample, but not by nothing.)
+*/
+Scenario onClapTimeline (Scenario scenario)
+{
+    for (auto& block : scenario.blocks)
+        block.ppq = (double) std::llround (block.ppq * (double) CLAP_BEATTIME_FACTOR) / (double) CLAP_BEATTIME_FACTOR;
+
+    return scenario;
+}
+
+Scenario findAnyScenario (const std::string& name)
+{
+    for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        if (name == "rate-" + std::to_string ((int) rate))
+            return makeRateScenario (rate);
+
+    const auto scenarios = makeScenarios();
+    const auto* scenario = findScenario (scenarios, name);
+    return scenario != nullptr ? *scenario : Scenario {};
+}
+} // namespace
+
+//==============================================================================
+TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
+{
+    ClapModule module (TERVIX_CLAP_MODULE);
+    ASSERT_TRUE (module.isValid()) << module.getError();
+    ASSERT_EQ (module.getFactory()->get_plugin_count (module.getFactory()), 1u);
+
+    const auto* descriptor = module.getFactory()->get_plugin_descriptor (module.getFactory(), 0);
+    EXPECT_STREQ (descriptor->id, "example.korvalith.tervix-v3");
+    EXPECT_STREQ (descriptor->id, TERVIX_CLAP_ID);
+    EXPECT_STREQ (descriptor->name, "Tervix v3");
+    EXPECT_STREQ (descriptor->vendor, "Korvalith");
+    EXPECT_STREQ (descriptor->version, "3.1.2");
+
+    std::vector<std::string> features;
+    for (auto* feature = descriptor->features; feature != nullptr && *feature != nullptr; ++feature)
+        features.emplace_back (*feature);
+    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "tremolo", "stereo" }));
+
+    ClapInstance plugin (module);
+    ASSERT_TRUE (plugin.isValid());
+
+    // One stereo main port each way, processed in place; no note ports.
+    const auto* ports = static_cast<const clap_plugin_audio_ports*> (plugin.getExtension (CLAP_EXT_AUDIO_PORTS));
+    ASSERT_NE (ports, nullptr);
+    for (const auto isInput : { true, false })
+    {
+        SCOPED_TRACE (isInput ? "input" : "output");
+        ASSERT_EQ (ports->count (plugin.getPlugin(), isInput), 1u);
+        clap_audio_port_info info {};
+        ASSERT_TRUE (ports->get (plugin.getPlugin(), 0, isInput, &info));
+        EXPECT_EQ (info.channel_count, 2u);
+        EXPECT_STREQ (info.port_type, CLAP_PORT_STEREO);
+        EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        EXPECT_NE (info.in_place_pair, CLAP_INVALID_ID);
+        EXPECT_STREQ (info.name, isInput ? "Input" : "Output");
+    }
+    const auto* notePorts = static_cast<const clap_plugin_note_ports*> (plugin.getExtension (CLAP_EXT_NOTE_PORTS));
+    ASSERT_NE (notePorts, nullptr);
+    EXPECT_EQ (notePorts->count (plugin.getPlugin(), true) + notePorts->count (plugin.getPlugin(), false), 0u);
+
+    // The eight parameters, in order, with the IDs hosts store, automatable, normalised, and
+    // with the VST3 edition's defaults and texts.
+    auto vst3 = loadBuiltPlugin (host::ChannelLayout::stereo);
+    ASSERT_NE (vst3, nullptr);
+    const auto parameters = plugin.getParameters();
+    ASSERT_EQ (parameters.size(), std::size (clapParameters));
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = clapParameters[i];
+        SCOPED_TRACE (row.identifier);
+        EXPECT_EQ (parameters[i].id, row.id);
+        EXPECT_EQ (parameters[i].name, row.name);
+        EXPECT_NE (parameters[i].flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
+        EXPECT_EQ (parameters[i].minimum, 0.0);
+        EXPECT_EQ (parameters[i].maximum, 1.0);
+
+        auto* vst3Parameter = vst3->findParameter (row.identifier);
+        ASSERT_NE (vst3Parameter, nullptr);
+        EXPECT_FLOAT_EQ ((float) parameters[i].defaultValue, vst3Parameter->getDefaultValue());
+        EXPECT_EQ (plugin.valueToText (row.id, 0.75), vst3Parameter->getText (0.75f, 64).toStdString());
+    }
+
+    for (const auto* extension : { CLAP_EXT_STATE, CLAP_EXT_GUI, CLAP_EXT_LATENCY, CLAP_EXT_TAIL })
+        EXPECT_NE (plugin.getExtension (extension), nullptr) << extension;
+
+    const auto* gui = static_cast<const clap_plugin_gui*> (plugin.getExtension (CLAP_EXT_GUI));
+    EXPECT_TRUE (gui->is_api_supported (plugin.getPlugin(), CLAP_WINDOW_API_X11, false));
+
+    // The tail the VST3 edition reports: 300 seconds.
+    ASSERT_TRUE (plugin.activate (48000.0, 512));
+    const auto* tail = static_cast<const clap_plugin_tail*> (plugin.getExtension (CLAP_EXT_TAIL));
+    EXPECT_EQ (tail->get (plugin.getPlugin()), 300u * 48000u);
+}
+
+//==============================================================================
+class ClapMatchesVst3 : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (ClapMatchesVst3, SampleForSample)
+{
+    const auto scenario = onClapTimeline (findAnyScenario (GetParam()));
+    ASSERT_FALSE (scenario.blocks.empty()) << GetParam();
+
+    const auto expected = renderThroughBundle (scenario);
+    ASSERT_FALSE (expected.empty());
+    const auto actual = renderThroughClap (scenario);
+    ASSERT_FALSE (actual.empty());
+    EXPECT_EQ (describeFirstDifference (expected, actual), juce::String());
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios,
+                          ClapMatchesVst3,
+                          ::testing::Values ("gate-pattern", "swing-tie-intensity", "mono-to-stereo", "mono", "automation", "transport", "block-sizes", "rate-44100", "rate-48000", "rate-88200", "rate-96000", "rate-176400", "rate-192000"),
+                          [] (const ::testing::TestParamInfo<std::string>& testInfo)
+                          {
+    auto name = testInfo.param;
+    std::replace (name.begin(), name.end(), '-', '_');
+    return name; });
+
+TEST (ClapEdition, ParameterEventsInsideABlockApplyAsTheVst3EditionAppliesThem)
+{
+    // The framework's VST3 wrapper applies a block's parameter changes at its start, wherever in
+    // the block the host put them; the CLAP edition does the same with events at any offset.
+    const auto scenario = onClapTimeline (findAnyScenario ("automation"));
+    const auto expected = renderThroughBundle (scenario);
+    ASSERT_FALSE (expected.empty());
+
+    for (const std::uint32_t offset : { 1u, 100u, 255u })
+    {
+        SCOPED_TRACE (offset);
+        const auto actual = renderThroughClap (scenario, offset);
+        ASSERT_FALSE (actual.empty());
+        EXPECT_EQ (describeFirstDifference (expected, actual), juce::String());
+    }
+
+    // Several events for one parameter in a block: the last one holds, as the last point of a
+    // VST3 parameter queue does.
+    ClapModule module (TERVIX_CLAP_MODULE);
+    ClapInstance plugin (module);
+    ASSERT_TRUE (plugin.activate (48000.0, 512));
+    std::vector<float> left (512, 0.5f), right (512, 0.5f);
+    const auto gateTime = clapIdOf ("GateTime");
+    ASSERT_EQ (plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 512, nullptr, { { 10, gateTime, 0.2 }, { 300, gateTime, 0.7 }, { 511, gateTime, 0.4 } }), CLAP_PROCESS_CONTINUE);
+    double value = 0.0;
+    ASSERT_TRUE (plugin.getParameterValue (gateTime, value));
+    EXPECT_FLOAT_EQ ((float) value, 0.4f);
+}
+
+//==============================================================================
+namespace
+{
+/** A whole state document: every pattern changed, every parameter away from its default, and
+    the path of a user preset.
+*/
+juce::MemoryBlock makeFullDocument()
+{
+    std::vector<BankValue> bank;
+
+    for (int p = 0; p < 8; ++p)
+    {
+        bank.push_back ({ p, (float) (5 + 3 * p) });
+
+        for (int s = 0; s < 32; ++s)
+            bank.push_back ({ gateBankIndex (p, s), (s * (p + 3)) % 5 == 0 ? 0.0f : 1.0f });
+    }
+
+    const auto patterns = host::readStateDocument (makeBankDocument (bank));
+    juce::XmlElement root ("Korvalith");
+    root.setAttribute ("presetPath", "/home/musician/.local/share/Korvalith/Tervix v3/Presets/User/Breaks/Half Time.kv");
+    auto* parameters = root.createNewChildElement ("Parameters");
+    const std::pair<const char*, double> values[] = {
+        { "PatternNumber", 6 },
+        { "SequencerRateNum", 3 },
+        { "SequencerRateDenom", 8 },
+        { "SequencerSwing", 63 },
+        { "GateTime", 42 },
+        { "GateTie", 1 },
+        { "GateLag", 17 },
+        { "GateIntensity", 81 }
+    };
+
+    for (const auto& [id, value] : values)
+    {
+        auto* parameter = parameters->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", id);
+        parameter->setAttribute ("value", value);
+    }
+
+    root.addChildElement (new juce::XmlElement (*patterns->getChildByName ("Sequencer")));
+    return host::makeStateDocument (root);
+}
+} // namespace
+
+TEST (ClapEdition, StateRoundTripsFromTheVst3EditionThroughTheClapEditionExactly)
+{
+    auto vst3 = loadBuiltPlugin (host::ChannelLayout::stereo);
+    ASSERT_NE (vst3, nullptr);
+    vst3->setComponentState (makeFullDocument());
+    const auto vst3State = vst3->getComponentState();
+    const auto document = documentPartOf (vst3State);
+    ASSERT_GT (document.getSize(), 1000u);
+    ASSERT_LT (document.getSize(), vst3State.getSize()) << "the framework's private data follows the document";
+
+    // The VST3 edition holds what it was given.
+    const auto held = host::readStateDocument (document);
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held->getStringAttribute ("presetPath"), "/home/musician/.local/share/Korvalith/Tervix v3/Presets/User/Breaks/Half Time.kv");
+    EXPECT_EQ (held->getChildByName ("Sequencer")->getChildElement (7)->getDoubleAttribute ("length"), 26.0);
+
+    // Into the CLAP edition: the document alone, and the VST3 state as it stands, private data
+    // and all (the document's envelope says where it ends), read in small pieces as a streaming
+    // host gives it. The CLAP edition saves the very document.
+    for (const auto& given : { document, vst3State })
+    {
+        ClapModule module (TERVIX_CLAP_MODULE);
+        ClapInstance clap (module);
+        ASSERT_TRUE (clap.isValid());
+        ASSERT_TRUE (clap.loadState (bytesOf (given), 333));
+        std::vector<std::uint8_t> clapState;
+        ASSERT_TRUE (clap.saveState (clapState));
+        EXPECT_TRUE (blockOf (clapState) == document);
+
+        // Every parameter as the VST3 edition holds it.
+        for (const auto& row : clapParameters)
+        {
+            double value = -1.0;
+            ASSERT_TRUE (clap.getParameterValue (row.id, value)) << row.identifier;
+            EXPECT_FLOAT_EQ ((float) value, vst3->findParameter (row.identifier)->getValue()) << row.identifier;
+        }
+
+        // And back into a fresh VST3 edition: the same state it started from.
+        auto back = loadBuiltPlugin (host::ChannelLayout::stereo);
+        ASSERT_NE (back, nullptr);
+        back->setComponentState (blockOf (clapState));
+        EXPECT_TRUE (back->getComponentState() == vst3State);
+
+        // A restore is the host's own doing: the session is not marked as changed by it.
+        clap.runMainThread (200);
+        EXPECT_EQ (clap.requests.markDirty, 0);
+    }
+}
+
+TEST (ClapEdition, DamagedStateNeverCrashesAndChangesNothingItCannotRead)
+{
+    const auto document = bytesOf (makeFullDocument());
+    auto cut = document;
+    cut.resize (document.size() / 2);
+    auto wrongLength = document;
+    wrongLength[4] = 0xff;
+    wrongLength[5] = 0xff;
+    wrongLength[6] = 0xff;
+    wrongLength[7] = 0x7f;
+    auto noise = document;
+    for (std::size_t i = 0; i < noise.size(); i += 7)
+        noise[i] = (std::uint8_t) (noise[i] * 31u + 17u);
+    auto badNumbers = document;
+    const std::string text (badNumbers.begin(), badNumbers.end());
+    for (const auto* from : { "value=\"42.0\"", "length=\"26.0\"" })
+    {
+        const auto at = text.find (from);
+        ASSERT_NE (at, std::string::npos) << from;
+        const std::string replacement = std::string (from).substr (0, std::strlen (from) - 5) + "nan!\"";
+        std::copy (replacement.begin(), replacement.end(), badNumbers.begin() + (long) at);
+    }
+
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        { "empty", {} },
+        { "one byte", { 0x56 } },
+        { "only the header", { document.begin(), document.begin() + 8 } },
+        { "cut in half", cut },
+        { "length field far beyond the data", wrongLength },
+        { "every seventh byte changed", noise },
+        { "numbers that are not numbers", badNumbers },
+        { "not a document at all", std::vector<std::uint8_t> (70000, 0xa5) },
+    };
+
+    ClapModule module (TERVIX_CLAP_MODULE);
+
+    for (const auto& [name, state] : cases)
+    {
+        SCOPED_TRACE (name);
+        ClapInstance plugin (module);
+        ASSERT_TRUE (plugin.isValid());
+        ASSERT_TRUE (plugin.activate (48000.0, 256));
+        plugin.loadState (state, 100);
+
+        // The parameters stay in range and the plug-in keeps producing finite audio.
+        for (const auto& row : clapParameters)
+        {
+            double value = -1.0;
+            ASSERT_TRUE (plugin.getParameterValue (row.id, value));
+            EXPECT_TRUE (value >= 0.0 && value <= 1.0) << row.identifier << " " << value;
+        }
+
+        std::vector<float> left (256, 0.25f), right (256, -0.25f);
+        ClapTransport transport;
+        transport.playing = true;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            ASSERT_NE (plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 256, &transport), CLAP_PROCESS_ERROR);
+            transport.timeInSamples += 256;
+            transport.ppq += 256.0 * 120.0 / (60.0 * 48000.0);
+
+            for (std::size_t i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i]));
+        }
+
+        // A state saved now is a document the VST3 edition reads back as the same.
+        std::vector<std::uint8_t> saved;
+        ASSERT_TRUE (plugin.saveState (saved));
+        auto vst3 = loadBuiltPlugin (host::ChannelLayout::stereo);
+        ASSERT_NE (vst3, nullptr);
+        vst3->setComponentState (blockOf (saved));
+        EXPECT_TRUE (documentPartOf (vst3->getComponentState()) == blockOf (saved));
+    }
+}

@@ -1,0 +1,125 @@
+// The editor opened through CLAP's GUI extension, embedded in an X11 window of this host's own,
+// and clicked through the X server: a click on a step of the canvas changes the pattern and
+// tells the host through the state extension's mark_dirty, once. Runs on an X display of its
+// own (see tests/clap/CMakeLists.txt), so its clicks never reach other windows.
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using namespace korvalith::test;
+
+/** Runs xdotool with the given arguments; true when it succeeded. */
+bool xdotool (const std::string& arguments)
+{
+    return std::system (("xdotool " + arguments).c_str()) == 0;
+}
+
+/** The gate of one step of the first pattern in a saved state, as text; empty when not found. */
+std::string gateOfFirstPatternStep (const std::vector<std::uint8_t>& state, int step)
+{
+    const std::string text (state.begin(), state.end());
+    const auto pattern = text.find ("<Pattern id=\"0\"");
+    const auto key = "<STEP id=\"" + std::to_string (step) + "\" gate=\"";
+    const auto at = pattern == std::string::npos ? pattern : text.find (key, pattern);
+
+    if (at == std::string::npos)
+        return {};
+
+    const auto start = at + key.size();
+    return text.substr (start, text.find ('"', start) - start);
+}
+
+int countChildren (Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return (int) count;
+}
+} // namespace
+
+TEST (ClapGui, OpensInTheHostsWindowAndAnEditMarksTheStateDirty)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // A bare X server has not made the window-manager atoms the plug-in's windows refer to; this
+    // connection, open throughout, makes them (as tools/x11/BareDisplaySupport.h does for the
+    // programs built on the framework).
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
+        XInternAtom (display, name, False);
+    XSync (display, False);
+
+    const auto screen = DefaultScreen (display);
+    const auto parent = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 840, 426, 0, 0, BlackPixel (display, screen));
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    {
+        ClapModule module (TERVIX_CLAP_MODULE);
+        ASSERT_TRUE (module.isValid()) << module.getError();
+        ClapInstance plugin (module);
+        ASSERT_TRUE (plugin.isValid());
+        ASSERT_TRUE (plugin.activate (48000.0, 512));
+
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (plugin.openGui (parent, width, height));
+        EXPECT_EQ (width * 426, height * 840) << width << " x " << height << ": the editor's proportions";
+        EXPECT_GE (width, 672u);
+        XResizeWindow (display, parent, width, height);
+        XSync (display, False);
+        plugin.runMainThread (1500);
+        XSync (display, False);
+        EXPECT_GE (countChildren (display, parent), 1) << "the editor's window inside the host's";
+
+        if (const auto* screenshot = std::getenv ("TERVIX_CLAP_SCREENSHOT"))
+            std::system (("import -window root -crop " + std::to_string (width) + "x" + std::to_string (height) + "+0+0 '" + screenshot + "'").c_str());
+
+        // Step 3 of the first pattern, where the canvas (58 units down the editor) shows it.
+        std::vector<std::uint8_t> state;
+        ASSERT_TRUE (plugin.saveState (state));
+        ASSERT_EQ (gateOfFirstPatternStep (state, 3), "1.0");
+        const auto scale = (double) width / 840.0;
+        const auto x = (int) ((80 + 22 * 3 + 5) * scale);
+        const auto y = (int) ((58 + 12 + 5) * scale);
+        ASSERT_TRUE (xdotool ("mousemove " + std::to_string (x) + " " + std::to_string (y) + " click 1"));
+        plugin.runMainThread (1500);
+
+        ASSERT_TRUE (plugin.saveState (state));
+        EXPECT_EQ (gateOfFirstPatternStep (state, 3), "0.0") << "the click reached the canvas";
+        EXPECT_EQ (plugin.requests.markDirty, 1);
+
+        // The host's own restore of a state, with the editor open: not an edit.
+        std::vector<std::uint8_t> fresh;
+        {
+            ClapInstance other (module);
+            ASSERT_TRUE (other.saveState (fresh));
+        }
+        ASSERT_TRUE (plugin.loadState (fresh));
+        plugin.runMainThread (800);
+        EXPECT_EQ (plugin.requests.markDirty, 1);
+
+        plugin.closeGui();
+        plugin.runMainThread (200);
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+}
