@@ -5,37 +5,18 @@
 
 namespace korvalith
 {
-/** Every live bound attachment of the process and the collectors that deliver their changes;
-    while there is none of the latter, its own timer does. Message thread only.
+/** Every live bound attachment of the process and the number of collectors that deliver their
+    changes. Message thread only, except for reading the number of collectors.
 */
-class Korvalith_ParameterAttachment::Registry : private juce::Timer
+class Korvalith_ParameterAttachment::Registry
 {
 public:
-    ~Registry() override { stopTimer(); }
+    void add (Korvalith_ParameterAttachment& attachment) { attachments.add (&attachment); }
+    void remove (Korvalith_ParameterAttachment& attachment) { attachments.removeFirstMatchingValue (&attachment); }
 
-    void add (Korvalith_ParameterAttachment& attachment)
-    {
-        attachments.add (&attachment);
-        updateTimer();
-    }
-
-    void remove (Korvalith_ParameterAttachment& attachment)
-    {
-        attachments.removeFirstMatchingValue (&attachment);
-        updateTimer();
-    }
-
-    void addCollector()
-    {
-        ++collectors;
-        updateTimer();
-    }
-
-    void removeCollector()
-    {
-        --collectors;
-        updateTimer();
-    }
+    void addCollector() { ++collectors; }
+    void removeCollector() { --collectors; }
+    bool hasCollector() const noexcept { return collectors.load() > 0; }
 
     void deliverPendingChanges()
     {
@@ -46,20 +27,8 @@ public:
     }
 
 private:
-    void timerCallback() override { deliverPendingChanges(); }
-
-    void updateTimer()
-    {
-        const auto needed = collectors == 0 && ! attachments.isEmpty();
-
-        if (needed && ! isTimerRunning())
-            startTimer (16);
-        else if (! needed && isTimerRunning())
-            stopTimer();
-    }
-
     juce::Array<Korvalith_ParameterAttachment*> attachments;
-    int collectors = 0;
+    std::atomic<int> collectors { 0 };
 };
 
 //==============================================================================
@@ -104,6 +73,8 @@ Korvalith_ParameterAttachment::~Korvalith_ParameterAttachment()
         registry->remove (*this);
     }
 
+    cancelPendingUpdate();
+
     listener = nullptr;
 }
 
@@ -122,6 +93,9 @@ void Korvalith_ParameterAttachment::setListener (Korvalith_ParameterListener* ne
     else
     {
         changePending.store (true);
+
+        if (! registry->hasCollector())
+            triggerAsyncUpdate();
     }
 }
 
@@ -188,6 +162,10 @@ void Korvalith_ParameterAttachment::parameterValueChanged (int, float newValue)
     else
     {
         changePending.store (true, std::memory_order_release);
+
+        // No collector (a widget outside an editor): the change is posted as a message instead.
+        if (! registry->hasCollector())
+            triggerAsyncUpdate();
     }
 }
 
@@ -195,6 +173,11 @@ void Korvalith_ParameterAttachment::deliverIfPending()
 {
     if (changePending.exchange (false, std::memory_order_acquire))
         deliver (parameter->getValue());
+}
+
+void Korvalith_ParameterAttachment::handleAsyncUpdate()
+{
+    deliverIfPending();
 }
 
 void Korvalith_ParameterAttachment::deliver (float normalised)

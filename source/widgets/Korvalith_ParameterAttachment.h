@@ -17,13 +17,13 @@ namespace korvalith
     every call does nothing.
 
     A change made on the message thread is delivered inside the call that made it. A change
-    made on another thread (the host's automation on its audio thread) only raises the
-    attachment's atomic flag there: no lock, no message, no system call of this class's. The
-    message thread collects the raised flags later and delivers each parameter's latest value
-    once: at the ticks of a Collector while one exists (the editor's vertical blank), otherwise
-    from a 16 ms timer that runs while attachments exist and no collector does.
+    made on another thread (the host's automation on its audio thread) while a Collector exists
+    (an editor is open) only raises the attachment's atomic flag there: no lock, no message, no
+    system call of this class's; the collector's next tick (the editor's vertical blank)
+    delivers each parameter's latest value once. A widget outside any editor, with no collector
+    in the process, has such a change posted to the message thread as a message instead.
 */
-class Korvalith_ParameterAttachment : private juce::AudioProcessorParameter::Listener
+class Korvalith_ParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
 {
     class Registry;
 
@@ -77,9 +77,9 @@ public:
     static bool approximatelyEqual (float a, float b) noexcept;
 
     /** The message thread's collection of changes made elsewhere, owned by whatever ticks
-        anyway (an editor). While at least one collector exists, the attachments' own timer is
-        stopped and deliverPendingChanges() delivers the changes of every attachment of the
-        process. Message thread only.
+        anyway (an editor). While at least one collector exists, changes made off the message
+        thread are not posted, and deliverPendingChanges() delivers those of every attachment of
+        the process. Message thread only.
     */
     class Collector
     {
@@ -101,6 +101,7 @@ public:
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    void handleAsyncUpdate() override;
 
     bool isOnMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread; }
 

@@ -215,7 +215,7 @@ TEST_F (AttachmentTest, WhileACollectorExistsItsTicksDeliverTheChangesOfEveryAtt
         korvalith::Korvalith_ParameterAttachment::Collector collector;
         automate (20.0f);
 
-        // The attachments' own timer is stopped: only the collector's tick delivers.
+        // Nothing is posted: only the collector's tick delivers.
         pumpMessages();
         EXPECT_TRUE (listener.calls.empty());
 
@@ -237,7 +237,7 @@ TEST_F (AttachmentTest, WhileACollectorExistsItsTicksDeliverTheChangesOfEveryAtt
         EXPECT_FLOAT_EQ (listener.calls.back().value, 50.0f);
     }
 
-    // Without a collector the timer delivers again.
+    // Without a collector the changes are posted again.
     listener.calls.clear();
     automate (30.0f);
     pumpMessages();
