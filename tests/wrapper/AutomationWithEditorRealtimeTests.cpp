@@ -33,6 +33,7 @@
 #include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/seccomp.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -502,6 +503,9 @@ tresult answerQuery (const TUID queried, void** obj, Interface* self)
 class PointQueue : public Vst::IParamValueQueue
 {
 public:
+    PointQueue() = default;
+    PointQueue (const PointQueue&) = default;
+    PointQueue& operator= (const PointQueue&) = default;
     virtual ~PointQueue() = default;
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override { return answerQuery (queried, obj, this); }
