@@ -305,6 +305,7 @@ void Korvalith_Editor::applyScale (float candidate)
 
 void Korvalith_Editor::timerCallback()
 {
+    hostChanges.deliverPendingChanges();
     canvas.setPlayhead (processor.currentStep.load());
     canvas.repaintChanges();
 

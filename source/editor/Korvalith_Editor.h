@@ -25,7 +25,8 @@ namespace korvalith
 /** The whole user interface, laid out once at 840 x 426 units and drawn through the framework
     editor's scale transform. Its tick moves the playhead, has the canvas repaint what changed
     since the last tick (edits of the bank reach the screen this way) and shows or hides the
-    pattern menu; the two corner buttons change the window's scale.
+    pattern menu, after delivering the parameter changes the host made since the last tick (see
+    Korvalith_ParameterAttachment); the two corner buttons change the window's scale.
 
     The tick runs at every vertical blank of the display the window is on, which the framework
     wakes for anyway to paint what was asked for, so an idle editor adds no wake-ups of its own.
@@ -84,6 +85,9 @@ private:
     PreferenceManager& preferences;
     KorvalithTemplateAudioProcessor& processor;
     Korvalith_EditorInfo& info;
+
+    // The host's changes to the parameters reach the widgets at each tick.
+    Korvalith_ParameterAttachment::Collector hostChanges;
 
     Korvalith_ShapeButton smallerButton;
     Korvalith_ShapeButton largerButton;

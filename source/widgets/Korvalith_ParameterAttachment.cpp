@@ -5,16 +5,58 @@
 
 namespace korvalith
 {
+/** Every live bound attachment of the process and the number of collectors that deliver their
+    changes. Message thread only, except for reading the number of collectors.
+*/
+class Korvalith_ParameterAttachment::Registry
+{
+public:
+    void add (Korvalith_ParameterAttachment& attachment) { attachments.add (&attachment); }
+    void remove (Korvalith_ParameterAttachment& attachment) { attachments.removeFirstMatchingValue (&attachment); }
+
+    void addCollector() { ++collectors; }
+    void removeCollector() { --collectors; }
+    bool hasCollector() const noexcept { return collectors.load() > 0; }
+
+    void deliverPendingChanges()
+    {
+        // A listener may destroy attachments while it is told: one skipped by the shift keeps
+        // its flag and is delivered at the next tick.
+        for (int i = 0; i < attachments.size(); ++i)
+            attachments.getUnchecked (i)->deliverIfPending();
+    }
+
+private:
+    juce::Array<Korvalith_ParameterAttachment*> attachments;
+    std::atomic<int> collectors { 0 };
+};
+
+//==============================================================================
+Korvalith_ParameterAttachment::Collector::Collector()
+{
+    registry->addCollector();
+}
+
+Korvalith_ParameterAttachment::Collector::~Collector()
+{
+    registry->removeCollector();
+}
+
+void Korvalith_ParameterAttachment::Collector::deliverPendingChanges()
+{
+    registry->deliverPendingChanges();
+}
+
+//==============================================================================
 Korvalith_ParameterAttachment::Korvalith_ParameterAttachment (juce::AudioProcessorValueTreeState& parameterState,
                                                               juce::String parameterID) :
     parameter (parameterState.getParameter (parameterID))
 {
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::ParameterAttachment> (
-            *parameter,
-            [this] (float value)
-            { parameterChangeCallback (value); },
-            nullptr);
+    {
+        registry->add (*this);
+        parameter->addListener (this);
+    }
 }
 
 Korvalith_ParameterAttachment::~Korvalith_ParameterAttachment()
@@ -23,9 +65,16 @@ Korvalith_ParameterAttachment::~Korvalith_ParameterAttachment()
     // (touch automation would stay latched).
     endOpenGestures();
 
-    // The framework attachment leaves the parameter's listeners and cancels its pending
-    // update, so nothing can reach the listener after this.
-    attachment.reset();
+    // The parameter calls its listeners under its listener lock, so once this returns no
+    // change can raise the flag any more; leaving the registry drops a pending delivery.
+    if (parameter != nullptr)
+    {
+        parameter->removeListener (this);
+        registry->remove (*this);
+    }
+
+    cancelPendingUpdate();
+
     listener = nullptr;
 }
 
@@ -33,41 +82,53 @@ void Korvalith_ParameterAttachment::setListener (Korvalith_ParameterListener* ne
 {
     listener = newListener;
 
-    if (attachment != nullptr && listener != nullptr)
-        attachment->sendInitialUpdate();
+    if (parameter == nullptr || listener == nullptr)
+        return;
+
+    if (isOnMessageThread())
+    {
+        changePending.store (false);
+        deliver (parameter->getValue());
+    }
+    else
+    {
+        changePending.store (true);
+
+        if (! registry->hasCollector())
+            triggerAsyncUpdate();
+    }
 }
 
 void Korvalith_ParameterAttachment::setNormalisedValue (float normalised)
 {
-    if (attachment == nullptr)
+    if (parameter == nullptr)
         return;
 
-    const auto denormalised = parameter->convertFrom0to1 (normalised);
+    // Clamped and snapped to a legal value, then normalised again.
+    const auto snapped = parameter->convertTo0to1 (parameter->convertFrom0to1 (normalised));
 
-    // The framework attachment compares exactly in some versions of the framework; the
-    // tolerance is applied here so that every build sends the same changes.
-    if (approximatelyEqual (parameter->convertTo0to1 (denormalised), parameter->getValue()))
+    if (approximatelyEqual (snapped, parameter->getValue()))
         return;
 
-    attachment->setValueAsPartOfGesture (denormalised);
+    parameter->setValueNotifyingHost (snapped);
 }
 
 void Korvalith_ParameterAttachment::sendBeginGesture()
 {
-    if (attachment == nullptr)
+    if (parameter == nullptr)
         return;
 
     ++openGestures;
-    attachment->beginGesture();
+    parameter->beginChangeGesture();
 }
 
 void Korvalith_ParameterAttachment::sendEndGesture()
 {
-    if (attachment == nullptr || openGestures == 0)
+    if (parameter == nullptr || openGestures == 0)
         return;
 
     --openGestures;
-    attachment->endGesture();
+    parameter->endChangeGesture();
 }
 
 void Korvalith_ParameterAttachment::endOpenGestures()
@@ -89,9 +150,39 @@ bool Korvalith_ParameterAttachment::approximatelyEqual (float a, float b) noexce
         || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
-void Korvalith_ParameterAttachment::parameterChangeCallback (float value)
+void Korvalith_ParameterAttachment::parameterValueChanged (int, float newValue)
+{
+    // On the audio thread this must stay a single atomic store: the message thread collects it.
+    // (The framework's own test for the message thread takes a lock in some versions.)
+    if (isOnMessageThread())
+    {
+        changePending.store (false);
+        deliver (newValue);
+    }
+    else
+    {
+        changePending.store (true, std::memory_order_release);
+
+        // No collector (a widget outside an editor): the change is posted as a message instead.
+        if (! registry->hasCollector())
+            triggerAsyncUpdate();
+    }
+}
+
+void Korvalith_ParameterAttachment::deliverIfPending()
+{
+    if (changePending.exchange (false, std::memory_order_acquire))
+        deliver (parameter->getValue());
+}
+
+void Korvalith_ParameterAttachment::handleAsyncUpdate()
+{
+    deliverIfPending();
+}
+
+void Korvalith_ParameterAttachment::deliver (float normalised)
 {
     if (listener != nullptr)
-        listener->parameterChanged (parameter, value);
+        listener->parameterChanged (parameter, parameter->convertFrom0to1 (normalised));
 }
 } // namespace korvalith

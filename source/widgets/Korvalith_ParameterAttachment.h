@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
+#include <atomic>
 
 namespace korvalith
 {
@@ -15,17 +15,29 @@ namespace korvalith
     change (its own, the host's, a preset load's) through Korvalith_ParameterListener, always
     on the message thread. An ID that names no parameter leaves the attachment unbound: then
     every call does nothing.
+
+    A change made on the message thread is delivered inside the call that made it. A change
+    made on another thread (the host's automation on its audio thread) while a Collector exists
+    (an editor is open) only raises the attachment's atomic flag there: no lock, no message, no
+    system call of this class's; the collector's next tick (the editor's vertical blank)
+    delivers each parameter's latest value once. A widget outside any editor, with no collector
+    in the process, has such a change posted to the message thread as a message instead.
 */
-class Korvalith_ParameterAttachment
+class Korvalith_ParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
 {
+    class Registry;
+
 public:
-    /** Looks the parameter up; nothing is sent to anybody yet. */
+    /** Looks the parameter up; nothing is sent to anybody yet. Message thread only, as is
+        everything but the parameter's own change notification: the thread that constructs the
+        attachment is the one it delivers on.
+    */
     Korvalith_ParameterAttachment (juce::AudioProcessorValueTreeState& state, juce::String parameterID);
 
     /** Ends every gesture still open and stops all deliveries, including one that is still
         pending.
     */
-    ~Korvalith_ParameterAttachment();
+    ~Korvalith_ParameterAttachment() override;
 
     /** Sets the widget to notify. A non-null listener of a bound attachment at once receives
         the parameter's current value (synchronously on the message thread, otherwise later on
@@ -64,13 +76,45 @@ public:
     */
     static bool approximatelyEqual (float a, float b) noexcept;
 
+    /** The message thread's collection of changes made elsewhere, owned by whatever ticks
+        anyway (an editor). While at least one collector exists, changes made off the message
+        thread are not posted, and deliverPendingChanges() delivers those of every attachment of
+        the process. Message thread only.
+    */
+    class Collector
+    {
+    public:
+        Collector();
+        ~Collector();
+
+        /** Delivers, for every attachment whose parameter changed off the message thread since
+            the last delivery, the parameter's current value to its listener.
+        */
+        void deliverPendingChanges();
+
+    private:
+        juce::SharedResourcePointer<Registry> registry;
+
+        JUCE_DECLARE_NON_COPYABLE (Collector)
+    };
+
 private:
-    void parameterChangeCallback (float value);
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleAsyncUpdate() override;
+
+    bool isOnMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread; }
+
+    /** Delivers the parameter's current value if a change is pending. */
+    void deliverIfPending();
+    void deliver (float normalised);
 
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
     Korvalith_ParameterListener* listener = nullptr;
     int openGestures = 0;
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
+    std::atomic<bool> changePending { false };
+    juce::SharedResourcePointer<Registry> registry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_ParameterAttachment)
 };

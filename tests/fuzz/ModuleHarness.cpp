@@ -4,6 +4,7 @@
 #include "Vst3RawHost.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -19,13 +20,29 @@ namespace
         test::Vst3Instance mirror { module };
     };
 
+    ModuleHarness* current = nullptr;
+
     ModuleHarness& harness()
     {
-        // Deliberately never destroyed: libFuzzer ends the process from inside its own loop.
-        static auto* instance = new ModuleHarness();
-        return *instance;
+        if (current == nullptr)
+        {
+            current = new ModuleHarness();
+
+            // libFuzzer ends the process with exit() from inside its own loop: the module is
+            // unloaded then, before the exit handlers registered before it (the module's own
+            // among them) run.
+            std::atexit (unloadModule);
+        }
+
+        return *current;
     }
 } // namespace
+
+void unloadModule()
+{
+    delete current;
+    current = nullptr;
+}
 
 std::string runModuleInput (const std::uint8_t* data, std::size_t size)
 {

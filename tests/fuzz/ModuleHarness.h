@@ -21,6 +21,13 @@ std::string runModuleInput (const std::uint8_t* data, std::size_t size);
     Each entry is a file name and its content. (The corpus also holds three states whose private
     data claims 2^31 - 1 properties, value bytes or children, written by hand.)
 */
+/** Releases the instances and unloads the module the way a host does (its factory released,
+    ModuleExit, dlclose), so that none of the module's threads runs on while the process exits.
+    The module is loaded again by the next input. A program using this harness that ends by
+    returning from main calls it first; at exit() it runs by itself.
+*/
+void unloadModule();
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> makeModuleSeeds (
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& documents);
 } // namespace korvalith::fuzz

@@ -61,6 +61,7 @@ int main (int argc, char* argv[])
         for (const auto& [name, content] : seeds)
             folder.getChildFile (name).replaceWithData (content.data(), content.size());
 
+        korvalith::fuzz::unloadModule();
         std::cout << seeds.size() << " seeds written to " << folder.getFullPathName() << std::endl;
         return seeds.empty() ? 1 : 0;
     }
@@ -84,6 +85,8 @@ int main (int argc, char* argv[])
         }
     }
 
+    // Unloaded as a host unloads it, before the exit handlers run.
+    korvalith::fuzz::unloadModule();
     std::cout << inputs << " inputs replayed through the module, " << failures << " failed" << std::endl;
     return inputs > 0 && failures == 0 ? 0 : 1;
 }

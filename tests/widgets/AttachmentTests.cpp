@@ -193,6 +193,57 @@ TEST_F (AttachmentTest, ChangesFromAnotherThreadArriveOnceOnTheMessageThreadWith
     EXPECT_EQ (listener.calls.size(), 1u);
 }
 
+TEST_F (AttachmentTest, WhileACollectorExistsItsTicksDeliverTheChangesOfEveryAttachment)
+{
+    Korvalith_ParameterAttachment time (processor.state, korvalith::kParameter_GateTime);
+    Korvalith_ParameterAttachment lag (processor.state, korvalith::kParameter_GateLag);
+    time.setListener (&listener);
+    lag.setListener (&listener);
+    listener.calls.clear();
+
+    auto automate = [this] (float value)
+    {
+        std::thread ([this, value]
+                     {
+                         processor.setFromHost (korvalith::kParameter_GateTime, value);
+                         processor.setFromHost (korvalith::kParameter_GateTime, value + 1.0f);
+                         processor.setFromHost (korvalith::kParameter_GateLag, value); })
+            .join();
+    };
+
+    {
+        korvalith::Korvalith_ParameterAttachment::Collector collector;
+        automate (20.0f);
+
+        // Nothing is posted: only the collector's tick delivers.
+        pumpMessages();
+        EXPECT_TRUE (listener.calls.empty());
+
+        collector.deliverPendingChanges();
+        ASSERT_EQ (listener.calls.size(), 2u);
+
+        for (const auto& call : listener.calls)
+        {
+            EXPECT_TRUE (call.onMessageThread);
+            EXPECT_FLOAT_EQ (call.value, call.parameter == time.getParameter() ? 21.0f : 20.0f);
+        }
+
+        collector.deliverPendingChanges();
+        EXPECT_EQ (listener.calls.size(), 2u);
+
+        // An edit on the message thread still arrives inside the call that made it.
+        time.setNormalisedValue (time.getParameter()->convertTo0to1 (50.0f));
+        ASSERT_EQ (listener.calls.size(), 3u);
+        EXPECT_FLOAT_EQ (listener.calls.back().value, 50.0f);
+    }
+
+    // Without a collector the changes are posted again.
+    listener.calls.clear();
+    automate (30.0f);
+    pumpMessages();
+    EXPECT_EQ (listener.calls.size(), 2u);
+}
+
 TEST_F (AttachmentTest, DestructionCancelsAPendingUpdate)
 {
     {

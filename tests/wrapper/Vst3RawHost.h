@@ -111,6 +111,10 @@ public:
     /** Every parameter's normalised value, as the controller reports it. */
     std::vector<double> getParameterValues();
 
+    /** The instance's two halves, for drivers that process audio or open the editor. */
+    Steinberg::Vst::IComponent* getComponent() const noexcept { return component; }
+    Steinberg::Vst::IEditController* getController() const noexcept { return controller; }
+
     RecordingComponentHandler handler;
 
 private:

@@ -1,0 +1,1051 @@
+// Host automation with the editor open, through the built VST3 module as a host drives it: the
+// editor attached to a window of the host's, the host's thread running the editor's event loop
+// (the VST3 run loop), and an audio thread that processes blocks whose parameter changes move
+// every parameter. On the audio thread, during the process calls, nothing may allocate or call
+// the system; the framework's remaining locks are counted and listed.
+//
+// How it counts, on the audio thread only:
+// - system calls: the thread puts itself under a seccomp filter that hands each of its system
+//   calls to a supervisor thread of this program, which counts it and lets it run. Every system
+//   call the kernel sees is counted, wherever it is made (inside the module, the framework, the
+//   C library's own lock and allocator code); calls the C library answers without the kernel
+//   (the clock) are not system calls.
+// - allocations: the allocation functions of the C library, replaced here (the module's calls
+//   and operator new reach them); not in an address-sanitized build, whose runtime owns them.
+// - locks: the pthread lock functions, replaced here, by the mutex locked.
+
+#include "Vst3RawHost.h"
+
+#include <juce_core/juce_core.h>
+
+#include "support/FrameworkVersion.h"
+#include "support/TestDisplay.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <linux/filter.h>
+#include <linux/futex.h>
+#include <linux/seccomp.h>
+#include <malloc.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TERVIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TERVIX_ADDRESS_SANITIZER 1
+#endif
+
+using namespace Steinberg;
+
+// The identifiers of the editor interfaces the host offers.
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (Linux::IRunLoop)
+} // namespace Steinberg
+
+//==============================================================================
+// What the audio thread does while it counts. Only the audio thread writes these.
+namespace
+{
+__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
+
+std::atomic<long> allocations { 0 };
+std::atomic<long> locks { 0 };
+std::atomic<bool> countingSystemCalls { false };
+std::array<std::atomic<long>, 1024> systemCalls {};
+
+/** The mutexes locked while counting, each with its count and, when asked for, the call chain
+    of its first lock. A fixed table: recording allocates nothing.
+*/
+struct LockSite
+{
+    const void* mutex = nullptr;
+    long count = 0;
+    std::array<void*, 12> chain {};
+    int chainLength = 0;
+};
+
+std::array<LockSite, 64> lockSites {};
+bool recordChains = false;
+void recordChain (LockSite& site);
+
+/** The call chains of the first allocations made while chains are recorded. */
+std::array<LockSite, 8> allocationSites {};
+
+void recordChain (LockSite& site)
+{
+    // Taken outside the counted calls (see recordChains).
+    counting = false;
+    site.chainLength = backtrace (site.chain.data(), (int) site.chain.size());
+    counting = true;
+}
+
+[[maybe_unused]] void noteAllocation() noexcept
+{
+    if (! counting)
+        return;
+
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (recordChains)
+    {
+        for (auto& site : allocationSites)
+        {
+            if (site.count == 0)
+            {
+                site.count = 1;
+                recordChain (site);
+                return;
+            }
+        }
+    }
+}
+
+[[maybe_unused]] void noteLock (const void* mutex) noexcept
+{
+    if (! counting)
+        return;
+
+    locks.fetch_add (1, std::memory_order_relaxed);
+
+    for (auto& site : lockSites)
+    {
+        if (site.mutex == nullptr)
+            site.mutex = mutex;
+
+        if (site.mutex == mutex)
+        {
+            ++site.count;
+
+            if (recordChains && site.chainLength == 0)
+                recordChain (site);
+
+            return;
+        }
+    }
+}
+
+void resetCounts()
+{
+    allocations = 0;
+    locks = 0;
+
+    for (auto& calls : systemCalls)
+        calls = 0;
+
+    lockSites = {};
+    allocationSites = {};
+}
+
+long totalSystemCalls()
+{
+    long total = 0;
+
+    for (auto& calls : systemCalls)
+        total += calls.load();
+
+    return total;
+}
+
+/** The calls a sanitizer runtime makes to map memory for itself. */
+long memoryMappingCalls()
+{
+    return systemCalls[SYS_mmap] + systemCalls[SYS_munmap] + systemCalls[SYS_madvise] + systemCalls[SYS_mprotect];
+}
+
+std::string describeSystemCalls()
+{
+    std::ostringstream text;
+
+    for (std::size_t number = 0; number < systemCalls.size(); ++number)
+        if (const auto calls = systemCalls[number].load(); calls > 0)
+            text << " " << (number == SYS_write ? "write" : number == SYS_futex ? "futex"
+                                : number == SYS_read                            ? "read"
+                                : number == SYS_mmap                            ? "mmap"
+                                : number == SYS_munmap                          ? "munmap"
+                                                                                : "#" + std::to_string (number))
+                 << " x" << calls;
+
+    return text.str();
+}
+
+/** A call chain as FILE+OFFSET ... from the caller of this program's counting functions on
+    (resolve with addr2line -f -C -e FILE OFFSET).
+*/
+std::string describeChain (const LockSite& site)
+{
+    std::ostringstream text;
+    bool ownFrames = true;
+
+    for (int i = 0; i < site.chainLength; ++i)
+    {
+        Dl_info info {};
+
+        if (dladdr (site.chain[(std::size_t) i], &info) == 0 || info.dli_fname == nullptr)
+            continue;
+
+        const std::string file = info.dli_fname;
+        const auto name = file.substr (file.find_last_of ('/') + 1);
+
+        if (ownFrames && name.find ("tervix_automation_realtime_tests") != std::string::npos)
+            continue;
+
+        ownFrames = false;
+        text << " " << name << "+0x" << std::hex
+             << ((std::uintptr_t) site.chain[(std::size_t) i] - (std::uintptr_t) info.dli_fbase - 1) << std::dec;
+    }
+
+    return text.str();
+}
+
+/** Each recorded mutex with its count and where it was first locked from, and where the
+    first recorded allocations were made.
+*/
+std::string describeLockAndAllocationSites()
+{
+    std::ostringstream text;
+
+    for (const auto& site : lockSites)
+        if (site.mutex != nullptr)
+            text << "  mutex " << site.mutex << ": " << site.count << " locks; locked from" << describeChain (site) << "\n";
+
+    for (const auto& site : allocationSites)
+        if (site.count > 0)
+            text << "  allocation from" << describeChain (site) << "\n";
+
+    return text.str();
+}
+} // namespace
+
+//==============================================================================
+// The replaced functions.
+// In an address-sanitized build the sanitizer runtime owns the allocation functions (and maps
+// memory for its own bookkeeping): there allocations are not counted, and the runtime's memory
+// mapping calls are told apart from the rest.
+#if defined(TERVIX_ADDRESS_SANITIZER)
+constexpr bool sanitizerOwnsMemory = true;
+#else
+constexpr bool sanitizerOwnsMemory = false;
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+}
+#endif
+
+namespace
+{
+template <typename Function>
+Function realFunction (const char* name) noexcept
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+
+using MutexFunction = int (*) (pthread_mutex_t*);
+using RwLockFunction = int (*) (pthread_rwlock_t*);
+
+/** The replaced function's original, looked up at its first call (before main, so never while
+    counting).
+*/
+template <typename Function>
+Function original (Function& cached, const char* name) noexcept
+{
+    if (cached == nullptr)
+        cached = realFunction<Function> (name);
+
+    return cached;
+}
+
+MutexFunction realMutexLock = nullptr;
+MutexFunction realMutexTryLock = nullptr;
+RwLockFunction realReadLock = nullptr;
+RwLockFunction realWriteLock = nullptr;
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock (mutex);
+        return original (realMutexLock, "pthread_mutex_lock") (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock (mutex);
+        return original (realMutexTryLock, "pthread_mutex_trylock") (mutex);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock (lock);
+        return original (realReadLock, "pthread_rwlock_rdlock") (lock);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock (lock);
+        return original (realWriteLock, "pthread_rwlock_wrlock") (lock);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Counts the system calls of the thread that calls watchThisThread(), for as long as
+    countingSystemCalls is up, and lets every one of them run.
+*/
+class SystemCallWatch
+{
+public:
+    /** The supervisor starts here, before any thread is watched: a watched thread cannot start
+        it (starting a thread is a system call, which would wait for the supervisor).
+    */
+    SystemCallWatch() :
+        supervisor ([this]
+                    { serve(); })
+    {
+    }
+
+    ~SystemCallWatch()
+    {
+        abandoned = true;
+        supervisor.join();
+
+        if (listener >= 0)
+            close (listener);
+    }
+
+    /** Puts the calling thread under the filter; false with the reason when the kernel refuses.
+        The supervisor ends once every watched thread has ended.
+    */
+    bool watchThisThread (std::string& error)
+    {
+        sock_filter program[] = {
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        };
+        sock_fprog filter { (unsigned short) (sizeof (program) / sizeof (program[0])), program };
+
+        if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        {
+            error = "no_new_privs refused: " + std::string (std::strerror (errno));
+            return false;
+        }
+
+        const auto fd = (int) syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+
+        if (fd < 0)
+        {
+            error = "the kernel refuses a seccomp filter with a listener: " + std::string (std::strerror (errno));
+            return false;
+        }
+
+        // From here on, every system call of this thread waits for the supervisor.
+        listener = fd;
+        return true;
+    }
+
+private:
+    void serve()
+    {
+        while (listener < 0)
+        {
+            if (abandoned)
+                return;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        for (;;)
+        {
+            pollfd ready { listener, POLLIN, 0 };
+
+            if (poll (&ready, 1, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                return;
+            }
+
+            if ((ready.revents & POLLIN) == 0)
+                return; // every watched thread has ended
+
+            seccomp_notif notification {};
+
+            if (ioctl (listener, SECCOMP_IOCTL_NOTIF_RECV, &notification) != 0)
+                continue; // the caller went away meanwhile
+
+            const auto number = (std::size_t) notification.data.nr;
+
+            if (countingSystemCalls.load() && number < systemCalls.size())
+                systemCalls[number].fetch_add (1);
+
+            seccomp_notif_resp response {};
+            response.id = notification.id;
+            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            ioctl (listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    }
+
+    std::atomic<int> listener { -1 };
+    std::atomic<bool> abandoned { false };
+    std::thread supervisor;
+};
+
+/** Raises every counter for the calling (audio) thread while it lives. */
+struct CountedRegion
+{
+    CountedRegion() noexcept
+    {
+        countingSystemCalls = true;
+        counting = true;
+    }
+
+    ~CountedRegion()
+    {
+        counting = false;
+        countingSystemCalls = false;
+    }
+};
+
+//==============================================================================
+/** The host's objects below are handed over by pointer; asked for an interface, they offer
+    only FUnknown.
+*/
+template <typename Interface>
+tresult answerQuery (const TUID queried, void** obj, Interface* self)
+{
+    if (FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+    {
+        self->addRef();
+        *obj = self;
+        return kResultOk;
+    }
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+/** One parameter's changes in a block: a single point, as a host sends automation. */
+class PointQueue : public Vst::IParamValueQueue
+{
+public:
+    PointQueue() = default;
+    PointQueue (const PointQueue&) = default;
+    PointQueue& operator= (const PointQueue&) = default;
+    virtual ~PointQueue() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override { return answerQuery (queried, obj, this); }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return kResultFalse;
+
+        sampleOffset = offset;
+        pointValue = value;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    Vst::ParamID id = 0;
+    int32 offset = 0;
+    Vst::ParamValue value = 0.0;
+};
+
+/** The parameter changes of one block: a point for every parameter. */
+class BlockChanges : public Vst::IParameterChanges
+{
+public:
+    virtual ~BlockChanges() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override { return answerQuery (queried, obj, this); }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index >= 0 && index < (int32) queues.size() ? &queues[(std::size_t) index] : nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    std::vector<PointQueue> queues;
+};
+
+//==============================================================================
+/** The host's side of the editor window: the frame it sits in and the host's event loop, run
+    on the host's (this program's main) thread.
+*/
+class HostFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    virtual ~HostFrame() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h)
+                                        { return h.first == handler; }),
+                        handlers.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        timers.push_back ({ handler, std::chrono::milliseconds (milliseconds), std::chrono::steady_clock::now() });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t)
+                                      { return t.handler == handler; }),
+                      timers.end());
+        return kResultOk;
+    }
+
+    /** Runs the event loop until the condition holds. */
+    void runUntil (const std::function<bool()>& done)
+    {
+        while (! done())
+            runOnce (5);
+    }
+
+    void runFor (std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        runUntil ([end]
+                  { return std::chrono::steady_clock::now() >= end; });
+    }
+
+    std::size_t numHandlers() const noexcept { return handlers.size(); }
+
+private:
+    void runOnce (int timeoutMilliseconds)
+    {
+        auto current = handlers; // handlers may change while one runs
+        std::vector<pollfd> fds;
+
+        for (const auto& h : current)
+            fds.push_back ({ h.second, POLLIN, 0 });
+
+        poll (fds.data(), (nfds_t) fds.size(), timeoutMilliseconds);
+
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (current[i]))
+                current[i].first->onFDIsSet (current[i].second);
+
+        const auto now = std::chrono::steady_clock::now();
+
+        for (auto& timer : std::vector<Timer> (timers))
+            if (now - timer.last >= timer.interval)
+                timer.handler->onTimer();
+
+        for (auto& timer : timers)
+            if (now - timer.last >= timer.interval)
+                timer.last = now;
+    }
+
+    bool isRegistered (const std::pair<Linux::IEventHandler*, int>& handler) const
+    {
+        return std::find (handlers.begin(), handlers.end(), handler) != handlers.end();
+    }
+
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point last;
+    };
+
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::vector<Timer> timers;
+};
+
+/** A top-level X window of the host's for the editor to sit in, through libX11 loaded at run
+    time.
+*/
+class HostWindow
+{
+public:
+    HostWindow()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (x11 == nullptr)
+            return;
+
+        auto openDisplay = (void* (*) (const char*) ) dlsym (x11, "XOpenDisplay");
+        auto rootWindow = (unsigned long (*) (void*)) dlsym (x11, "XDefaultRootWindow");
+        auto createWindow = (unsigned long (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long)) dlsym (x11, "XCreateSimpleWindow");
+        auto mapWindow = (int (*) (void*, unsigned long)) dlsym (x11, "XMapWindow");
+        flush = (int (*) (void*)) dlsym (x11, "XFlush");
+        destroyWindow = (int (*) (void*, unsigned long)) dlsym (x11, "XDestroyWindow");
+        closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
+
+        if (openDisplay == nullptr || rootWindow == nullptr || createWindow == nullptr || mapWindow == nullptr
+            || flush == nullptr || destroyWindow == nullptr || closeDisplay == nullptr)
+            return;
+
+        display = openDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        window = createWindow (display, rootWindow (display), 0, 0, 840, 426, 0, 0, 0);
+        mapWindow (display, window);
+        flush (display);
+    }
+
+    ~HostWindow()
+    {
+        if (window != 0)
+            destroyWindow (display, window);
+
+        if (display != nullptr)
+            closeDisplay (display);
+
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    unsigned long getWindow() const noexcept { return window; }
+
+private:
+    void* x11 = nullptr;
+    void* display = nullptr;
+    unsigned long window = 0;
+    int (*flush) (void*) = nullptr;
+    int (*destroyWindow) (void*, unsigned long) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+};
+
+//==============================================================================
+/** The audio side of one instance: set up for 64-sample stereo blocks at 48 kHz in real time,
+    its parameter changes moving every automatable parameter of the plug-in in every block.
+*/
+class AudioSide
+{
+public:
+    static constexpr int blockSize = 64;
+
+    explicit AudioSide (korvalith::test::Vst3Instance& instance) :
+        component (instance.getComponent())
+    {
+        component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+
+        auto* controller = instance.getController();
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk
+                && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
+                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
+            {
+                changes.queues.emplace_back();
+                changes.queues.back().id = info.id;
+            }
+        }
+
+        for (auto& channel : channels)
+            channel.assign (blockSize, 0.0f);
+
+        inputChannels = { channels[0].data(), channels[1].data() };
+        outputChannels = { channels[2].data(), channels[3].data() };
+        inputBus.numChannels = 2;
+        inputBus.channelBuffers32 = inputChannels.data();
+        outputBus.numChannels = 2;
+        outputBus.channelBuffers32 = outputChannels.data();
+
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid;
+        context.sampleRate = 48000.0;
+        context.tempo = 120.0;
+
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &changes;
+        data.processContext = &context;
+    }
+
+    ~AudioSide()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    int getNumParameters() const noexcept { return (int) changes.queues.size(); }
+
+    bool start()
+    {
+        if (processor == nullptr)
+            return false;
+
+        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 48000.0 };
+
+        return processor->setBusArrangements (&stereo, 1, &stereo, 1) == kResultTrue
+            && processor->setupProcessing (setup) == kResultOk
+            && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+            && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+            && component->setActive (true) == kResultOk
+            && processor->setProcessing (true) == kResultOk;
+    }
+
+    void stop()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+
+    /** One block; `moving` sets a new value of every parameter in it. */
+    tresult process (long block, bool moving)
+    {
+        for (std::size_t k = 0; k < changes.queues.size(); ++k)
+        {
+            auto& queue = changes.queues[k];
+            queue.offset = (int32) ((block + (long) k) % blockSize);
+            queue.value = std::fmod (0.1234567 * (double) block + 0.125 * (double) k, 1.0);
+        }
+
+        data.inputParameterChanges = moving ? &changes : nullptr;
+
+        for (int i = 0; i < blockSize; ++i)
+            channels[0][(std::size_t) i] = channels[1][(std::size_t) i] = std::sin (0.01f * (float) (block * blockSize + i));
+
+        context.projectTimeSamples = block * blockSize;
+        context.projectTimeMusic = (double) context.projectTimeSamples / 24000.0;
+        return processor->process (data);
+    }
+
+private:
+    Vst::IComponent* component;
+    Vst::IAudioProcessor* processor = nullptr;
+    BlockChanges changes;
+    std::array<std::vector<float>, 4> channels;
+    std::array<float*, 2> inputChannels {};
+    std::array<float*, 2> outputChannels {};
+    Vst::AudioBusBuffers inputBus {};
+    Vst::AudioBusBuffers outputBus {};
+    Vst::ProcessContext context {};
+    Vst::ProcessData data {};
+};
+
+/** The plug-in's editor, attached to the host's window and running on the host's thread. */
+class OpenEditor
+{
+public:
+    OpenEditor (korvalith::test::Vst3Instance& instance, HostFrame& hostFrame, const HostWindow& window)
+    {
+        view = instance.getController()->createView (Vst::ViewType::kEditor);
+
+        if (view == nullptr || window.getWindow() == 0)
+            return;
+
+        view->setFrame (&hostFrame);
+        attached = view->attached (reinterpret_cast<void*> (window.getWindow()), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    }
+
+    ~OpenEditor()
+    {
+        if (view == nullptr)
+            return;
+
+        if (attached)
+            view->removed();
+
+        view->setFrame (nullptr);
+        view->release();
+    }
+
+    bool isOpen() const noexcept { return attached; }
+
+private:
+    IPlugView* view = nullptr;
+    bool attached = false;
+};
+} // namespace
+
+//==============================================================================
+class AutomationWithEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TERVIX_SKIP_WITHOUT_DISPLAY();
+        ASSERT_NE (module.getFactory(), nullptr) << module.getError();
+        ASSERT_TRUE (instance.isValid());
+    }
+
+    korvalith::test::Vst3Module module { TERVIX_VST3_BUNDLE };
+    korvalith::test::Vst3Instance instance { module };
+};
+
+TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
+{
+    constexpr long warmUpBlocks = 200;
+    constexpr long countedBlocks = 2000;
+
+    AudioSide audio (instance);
+    ASSERT_EQ (audio.getNumParameters(), 8);
+
+    HostFrame frame;
+    HostWindow window;
+    OpenEditor editor (instance, frame, window);
+    ASSERT_TRUE (editor.isOpen());
+    EXPECT_GT (frame.numHandlers(), 0u) << "the editor's event loop did not join the host's";
+
+    // The editor shows and settles before the audio starts.
+    frame.runFor (std::chrono::milliseconds (200));
+
+    struct Outcome
+    {
+        std::string watchError;
+        bool started = false;
+        int failedCalls = 0;
+        long calibrationAllocations = 0, calibrationLocks = 0;
+        long calibrationWrites = 0, calibrationFutexes = 0;
+        long warmUpAllocations = 0, warmUpSystemCalls = 0;
+        long allocations = 0, locks = 0, systemCalls = 0, mappingCalls = 0;
+        std::string systemCallList, lockList;
+    } outcome;
+
+    std::atomic<bool> finished { false };
+    SystemCallWatch watch;
+
+    std::thread audioThread ([&]
+                             {
+        if (! watch.watchThisThread (outcome.watchError))
+        {
+            finished = true;
+            return;
+        }
+
+        outcome.started = audio.start();
+
+        // The counters see what the audio thread must not do: an allocation and a lock made
+        // inside the module (the plug-in's state is written there), and a write and a futex
+        // call of this thread's own.
+        {
+            korvalith::test::MemoryStream stream;
+            stream.data.reserve (1 << 20);
+            int pipeEnds[2] = { -1, -1 };
+            [[maybe_unused]] const auto piped = pipe (pipeEnds);
+            std::atomic<int> word { 0 };
+
+            resetCounts();
+            {
+                CountedRegion region;
+                instance.getComponent()->getState (&stream);
+                const char byte = 1;
+                [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
+                syscall (SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+            }
+            outcome.calibrationAllocations = allocations;
+            outcome.calibrationLocks = locks;
+            outcome.calibrationWrites = systemCalls[SYS_write];
+            outcome.calibrationFutexes = systemCalls[SYS_futex];
+            close (pipeEnds[0]);
+            close (pipeEnds[1]);
+        }
+
+        // First blocks of a thread may set up the framework's thread storage; they are counted
+        // apart.
+        resetCounts();
+
+        for (long block = 0; block < warmUpBlocks; ++block)
+        {
+            CountedRegion region;
+            outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
+        }
+
+        outcome.warmUpAllocations = allocations;
+        outcome.warmUpSystemCalls = totalSystemCalls();
+
+        resetCounts();
+
+        for (long block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
+        {
+            CountedRegion region;
+            outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
+        }
+
+        outcome.allocations = allocations;
+        outcome.locks = locks;
+        outcome.systemCalls = totalSystemCalls();
+        outcome.mappingCalls = memoryMappingCalls();
+        outcome.systemCallList = describeSystemCalls();
+
+        // A few more blocks, recording where each mutex is locked from.
+        resetCounts();
+        recordChains = true;
+
+        for (long block = 0; block < 4; ++block)
+        {
+            CountedRegion region;
+            audio.process (warmUpBlocks + countedBlocks + block, true);
+        }
+
+        recordChains = false;
+        outcome.lockList = describeLockAndAllocationSites();
+
+        audio.stop();
+        finished = true; });
+
+    // The host's thread runs the editor meanwhile.
+    frame.runUntil ([&]
+                    { return finished.load(); });
+    audioThread.join();
+    frame.runFor (std::chrono::milliseconds (50));
+
+    if (! outcome.watchError.empty())
+        GTEST_SKIP() << "system calls cannot be watched here: " << outcome.watchError;
+
+    ASSERT_TRUE (outcome.started);
+    EXPECT_EQ (outcome.failedCalls, 0);
+
+    EXPECT_TRUE (sanitizerOwnsMemory || outcome.calibrationAllocations > 0) << "the allocation counter misses the module's allocations";
+    EXPECT_GT (outcome.calibrationLocks, 0) << "the lock counter misses the module's locks";
+    EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
+    EXPECT_GE (outcome.calibrationFutexes, 1) << "the system call counter misses a futex call";
+
+    // Only the framework's own, where its wrapper is known to allocate in every process call.
+    const auto wrapperAllocations = testsupport::framework::facts().vst3AllocationsPerProcessCall * countedBlocks;
+    if (! sanitizerOwnsMemory)
+    {
+        EXPECT_EQ (outcome.allocations, wrapperAllocations) << "in " << countedBlocks << " blocks; the framework's wrapper alone makes "
+                                                            << wrapperAllocations << " (see FrameworkVersion.h)";
+    }
+
+    const auto ownMappingCalls = sanitizerOwnsMemory ? outcome.mappingCalls : 0;
+    EXPECT_EQ (outcome.systemCalls - ownMappingCalls, 0) << "in " << countedBlocks << " blocks:" << outcome.systemCallList;
+
+    std::cout << "warm-up (" << warmUpBlocks << " blocks): " << outcome.warmUpAllocations << " allocations, "
+              << outcome.warmUpSystemCalls << " system calls\n"
+              << countedBlocks << " blocks of " << AudioSide::blockSize << " samples, " << audio.getNumParameters()
+              << " parameters moved in each: " << outcome.allocations << " allocations, " << outcome.systemCalls
+              << " system calls" << outcome.systemCallList << ", " << outcome.locks << " locks ("
+              << (double) outcome.locks / (double) countedBlocks << " a block), all the framework's:\n"
+              << outcome.lockList << std::flush;
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    testsupport::useTestDisplay();
+    return RUN_ALL_TESTS();
+}
