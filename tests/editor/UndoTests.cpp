@@ -124,6 +124,8 @@ public:
 
     void clickStep (int row, int step) { window->mouse->click (stepPoint (row, step)); }
     juce::Point<float> stepPoint (int row, int step) const { return window->canvasPoint (80.0f + 22.0f * (float) step + 10.0f, 12.0f + 37.0f * (float) row + 9.0f); }
+    /** A point in a step's box, `below` units under the row's top (a level from its height). */
+    juce::Point<float> levelPoint (int row, int step, float below) const { return window->canvasPoint (80.0f + 22.0f * (float) step + 10.0f, 12.0f + 37.0f * (float) row + below); }
     juce::Point<float> lengthPoint (int row, int step) const { return window->canvasPoint (80.0f + 22.0f * (float) step + 10.0f, 12.0f + 37.0f * (float) row - 6.0f); }
 
     void openMenu()
@@ -168,6 +170,7 @@ class UndoEditTable : public UndoTest
 {
 public:
     static const char* const asymmetric;
+    static constexpr auto shiftPress = juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier;
 
     void runEdit (const EditCase& c) { c.edit (*this); }
 };
@@ -200,6 +203,19 @@ TEST_F (UndoEditTable, EveryEditIsOneStepThatUndoAndRedoTakeBackAndRedoExactly)
 
         t.window->mouse->release (t.stepPoint (1, 9));
          } },
+        { "level drag along a row", "Step Edit", [] (UndoTest& t)
+          { t.fillPattern (5, asymmetric, 32.0f); },
+          [] (UndoTest& t)
+          {
+              // Shift held from the press on: a fade from 15 % up to 75 % over steps 4 to 10,
+              // across on and off steps alike.
+              t.window->mouse->press (t.levelPoint (5, 4, 16.0f), shiftPress);
+
+              for (int s = 5; s <= 10; ++s)
+                  t.window->mouse->drag (t.levelPoint (5, s, 16.0f - 2.0f * (float) (s - 4)));
+
+              t.window->mouse->release (t.levelPoint (5, 10, 4.0f));
+              ASSERT_EQ (t.window->gate (5, 6), 0.35f) << "levels, not an on/off drag"; } },
         { "length drag", "Length Change", [] (UndoTest&) {}, [] (UndoTest& t)
           {
               t.window->mouse->press (t.lengthPoint (2, 20));
@@ -323,6 +339,39 @@ TEST_F (UndoEditTable, UndoingALoadBringsBackThePresetNameAndLeavesLaterEditsToT
     EXPECT_FALSE (history().canRedo());
     EXPECT_EQ (history().getNumSteps(), 1);
     EXPECT_FALSE (state() == atBEdited);
+}
+
+TEST_F (UndoEditTable, ALevelDragAfterAClickOnTheSameStepIsAStepOfItsOwn)
+{
+    const auto fresh = state();
+    clickStep (3, 6);
+    const auto afterClick = state();
+    ASSERT_EQ (window->gate (3, 6), 0.0f);
+
+    // A level press on the step the click turned off, dragged on over the next two.
+    window->mouse->press (levelPoint (3, 6, 9.0f), shiftPress);
+    window->mouse->drag (levelPoint (3, 7, 13.0f));
+    window->mouse->drag (levelPoint (3, 8, 5.0f));
+    window->mouse->release (levelPoint (3, 8, 5.0f));
+    const auto afterLevels = state();
+    ASSERT_EQ (window->gate (3, 6), 0.5f);
+    ASSERT_EQ (history().getNumSteps(), 2);
+
+    HostRecorder host (*window->processor);
+    window->clickCentreOf (ui().getUndoButton());
+    EXPECT_EQ (state(), afterClick) << "the level drag alone is taken back";
+    EXPECT_EQ (host.stateChanges, 1);
+    EXPECT_EQ (undoTip(), "Undo Step Edit");
+    EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (state(), fresh);
+    EXPECT_EQ (host.stateChanges, 2);
+
+    window->clickCentreOf (ui().getRedoButton());
+    EXPECT_EQ (state(), afterClick);
+    EXPECT_TRUE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (state(), afterLevels);
+    EXPECT_EQ (host.stateChanges, 4);
+    EXPECT_FALSE (history().canRedo());
 }
 
 //==============================================================================
