@@ -1,0 +1,87 @@
+// A host that ends without unloading the module: it loads the built VST3 module, makes an
+// instance, keeps the plug-in's message thread busy with X events, and returns from main with
+// the instance and the module still there. The framework's exit handlers then free its
+// singletons; the plug-in's message thread must have ended before they run. An exit handler of
+// this program, registered before the module was loaded and so run after the module's own,
+// checks that the thread is gone.
+//
+//     tervix_message_thread_at_exit        exit status 0 when the thread had ended
+
+#include "ProcessThreads.h"
+#include "Vst3RawHost.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace
+{
+/** The display of CTest's display fixture ("display :N" in its record), else DISPLAY's. */
+void useTheTestDisplay()
+{
+    std::ifstream record (TERVIX_TEST_DISPLAY_FILE);
+    std::string line;
+
+    if (std::getline (record, line) && line.rfind ("display ", 0) == 0)
+        setenv ("DISPLAY", line.substr (8).c_str(), 1);
+}
+
+void checkTheMessageThreadHasEnded()
+{
+    if (korvalith::test::pluginMessageThreadIsRunning())
+    {
+        std::fprintf (stderr, "the plug-in's message thread still runs while the exit handlers free the framework\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    std::printf ("the plug-in's message thread had ended before the exit handlers ran\n");
+    std::fflush (stdout);
+}
+} // namespace
+
+int main()
+{
+    useTheTestDisplay();
+    std::atexit (checkTheMessageThreadHasEnded);
+
+    // Never released: the host exits without unloading.
+    auto* module = new korvalith::test::Vst3Module (TERVIX_VST3_BUNDLE);
+    auto* instance = new korvalith::test::Vst3Instance (*module);
+
+    if (module->getFactory() == nullptr || ! instance->isValid())
+    {
+        std::fprintf (stderr, "the module did not load: %s\n", module->getError().c_str());
+        return 2;
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    if (! korvalith::test::pluginMessageThreadIsRunning())
+    {
+        std::fprintf (stderr, "the plug-in has no message thread to check\n");
+        return 2;
+    }
+
+    // Windows mapped and moved on the same display send the plug-in's connection events (its
+    // root window hears them), so the thread is woken while the process exits.
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
+
+        for (int i = 0; i < 50; ++i)
+        {
+            XMapWindow (display, window);
+            XUnmapWindow (display, window);
+        }
+
+        XFlush (display);
+    }
+
+    return 0;
+}
