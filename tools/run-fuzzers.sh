@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the three libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds the four libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on the whole plug-in and framework code) and runs each for a bounded time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
-# module, the framework's wrapper included, and runs for half the time (it is the slowest and its
-# inputs reach the same readers).
+# module, the framework's wrapper included, and private-data feeds the private data of the
+# framework's state trailer to the same module; those two run for half the time (they are the
+# slowest and their inputs reach the same readers).
 # The committed seed corpus in tests/fuzz/corpus is copied into the build folder first, so new
 # inputs found by a run never land in the source tree. A crash, a sanitizer report or a
 # violated check stops the run with a non-zero exit and leaves the input in the build folder.
@@ -28,7 +29,8 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
     -DTERVIX_BUILD_FUZZERS=ON \
     -DTERVIX_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module
+cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module \
+    tervix_fuzz_private_data
 
 # The harness writes its scratch preset file into the temporary folder; keep it and HOME
 # inside the build folder.
@@ -46,19 +48,19 @@ if command -v xvfb-run > /dev/null; then
     on_display=(xvfb-run -a -s "-screen 0 640x480x24")
 fi
 
-for name in state preset module; do
+for name in state preset module private-data; do
     corpus="$scratch/corpus-$name"
     mkdir -p "$corpus" "$scratch/artifacts-$name"
     cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
     run_seconds="$seconds"
-    if [ "$name" = module ]; then
+    if [ "$name" = module ] || [ "$name" = private-data ]; then
         run_seconds=$(( (seconds + 1) / 2 ))
     fi
     echo "== fuzzing $name input for $run_seconds s"
-    "${on_display[@]}" "$build/tests/fuzz/tervix_fuzz_$name" \
+    "${on_display[@]}" "$build/tests/fuzz/tervix_fuzz_${name//-/_}" \
         -max_total_time="$run_seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
         -artifact_prefix="$scratch/artifacts-$name/" \
         "$corpus"
 done
 
-echo "The fuzzers ran without a finding ($seconds s each, the module fuzzer half of that)."
+echo "The fuzzers ran without a finding ($seconds s each, the two module fuzzers half of that)."

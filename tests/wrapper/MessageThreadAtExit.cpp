@@ -10,27 +10,17 @@
 #include "ProcessThreads.h"
 #include "Vst3RawHost.h"
 
+#include "support/DisplayRecord.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace
 {
-/** The display of CTest's display fixture ("display :N" in its record), else DISPLAY's. */
-void useTheTestDisplay()
-{
-    std::ifstream record (TERVIX_TEST_DISPLAY_FILE);
-    std::string line;
-
-    if (std::getline (record, line) && line.rfind ("display ", 0) == 0)
-        setenv ("DISPLAY", line.substr (8).c_str(), 1);
-}
-
 void checkTheMessageThreadHasEnded()
 {
     if (korvalith::test::pluginMessageThreadIsRunning())
@@ -47,7 +37,7 @@ void checkTheMessageThreadHasEnded()
 
 int main()
 {
-    useTheTestDisplay();
+    testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
     std::atexit (checkTheMessageThreadHasEnded);
 
     // Never released: the host exits without unloading.
