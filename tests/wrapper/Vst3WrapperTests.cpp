@@ -151,12 +151,18 @@ TEST_F (Vst3Wrapper, PrivateDataIsTakenOnlyInTheShapeTheWrapperWritesAndOtherwis
 TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
 {
     const auto state = makeDistinctState (*module);
+    Vst3Instance reference (*module);
+    reference.loadState (state);
+    const auto expectedValues = reference.getParameterValues();
+
     Vst3Instance instance (*module);
+    ASSERT_TRUE (instance.getParameterValues() != expectedValues);
     instance.loadState (state);
 
     if (runsAsArdour())
     {
-        // In Ardour the call comes later, from the plug-in's message thread.
+        // In Ardour (recognised by the program's name) the call comes later, from the plug-in's
+        // message thread, outside the lock Ardour holds around setComponentState.
         EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 0);
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
@@ -171,6 +177,7 @@ TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
         EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
     }
 
+    EXPECT_TRUE (instance.getParameterValues() == expectedValues);
     EXPECT_TRUE (instance.getState() == state);
 }
 
