@@ -143,6 +143,7 @@ function(tervix_patch_framework)
         endif()
     endforeach()
     file(REMOVE_RECURSE "${staging_modules}")
+    file(WRITE "${copy_root}/patch-set.txt" "${patch_folder}")
     list(LENGTH patches applied_count)
     message(STATUS "Framework patches for JUCE ${chosen_version}: ${applied_count} applied in ${copy_root}, "
                    "${replaced} files of the copy replaced")

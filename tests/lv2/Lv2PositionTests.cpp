@@ -35,20 +35,24 @@ struct Metre
 
 enum class Events
 {
-    everyCycle,    // at each cycle's start
-    onceOnly,      // in the first cycle, then never again
-    partWayInto,   // a third of the way into every fourth cycle
-    withBeat,      // time:beat as well, at the start of every third cycle
+    everyCycle,  // at each cycle's start
+    onceOnly,    // in the first cycle, then never again
+    partWayInto, // a third of the way into every fourth cycle
+    withBeat,    // time:beat as well, at the start of every third cycle
 };
 
 const char* describe (Events events)
 {
     switch (events)
     {
-        case Events::everyCycle: return "an event at every cycle's start";
-        case Events::onceOnly: return "one event, then none";
-        case Events::partWayInto: return "an event part-way into every fourth cycle";
-        case Events::withBeat: return "time:beat in every third cycle";
+        case Events::everyCycle:
+            return "an event at every cycle's start";
+        case Events::onceOnly:
+            return "one event, then none";
+        case Events::partWayInto:
+            return "an event part-way into every fourth cycle";
+        case Events::withBeat:
+            return "time:beat in every third cycle";
     }
 
     return "";
@@ -95,7 +99,8 @@ struct Reported
     explicit Reported (const std::vector<float>& out)
     {
         const auto fields = (int) out[0];
-        const auto joined = [&] (int index) { return (double) out[(size_t) index] + (double) out[(size_t) index + 1]; };
+        const auto joined = [&] (int index)
+        { return (double) out[(size_t) index] + (double) out[(size_t) index + 1]; };
         hasPosition = (fields & 1) != 0;
         hasPpq = (fields & 2) != 0;
         hasBarStart = (fields & 4) != 0;
@@ -141,10 +146,18 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 
         switch (events)
         {
-            case Events::everyCycle: offset = 0; break;
-            case Events::onceOnly: offset = cycle == 0 ? 0 : -1; break;
-            case Events::partWayInto: offset = cycle % 4 == 0 ? size / 3 : -1; break;
-            case Events::withBeat: offset = cycle % 3 == 0 ? 0 : -1; break;
+            case Events::everyCycle:
+                offset = 0;
+                break;
+            case Events::onceOnly:
+                offset = cycle == 0 ? 0 : -1;
+                break;
+            case Events::partWayInto:
+                offset = cycle % 4 == 0 ? size / 3 : -1;
+                break;
+            case Events::withBeat:
+                offset = cycle % 3 == 0 ? 0 : -1;
+                break;
         }
 
         if (offset >= 0)
@@ -186,7 +199,7 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 
         if (! wrong.str().empty())
             return "cycle " + std::to_string (cycle) + " (sample " + std::to_string (start) + ", " + std::to_string (size)
-                 + " long): " + wrong.str();
+                + " long): " + wrong.str();
 
         start += size;
     }

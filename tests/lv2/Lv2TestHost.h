@@ -57,8 +57,8 @@ public:
             int32_t beatUnit = 4;
             float beatsPerBar = 4.0f;
             float beatsPerMinute = 120.0f;
-            double beat = -1.0;      // time:beat, in beats of beatUnit notes; left out when negative
-            int64_t eventFrame = 0;  // where in the cycle the event stands
+            double beat = -1.0;     // time:beat, in beats of beatUnit notes; left out when negative
+            int64_t eventFrame = 0; // where in the cycle the event stands
         };
 
         /** Runs one block with a time:Position event (at its eventFrame). */

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ std::atomic<int> refusedEventfds { 0 };
 /*  This program's eventfd, which the module's calls reach too (the program exports its symbols):
     while refuseEventfd is set it fails as it does when the process has no descriptor left.
 */
-extern "C" int eventfd (unsigned int initialValue, int flags)
+extern "C" int eventfd (unsigned int initialValue, int flags) noexcept
 {
     if (refuseEventfd.load())
     {
@@ -49,8 +50,7 @@ using namespace std::chrono_literals;
 std::unique_ptr<host::HostedPlugin> loadPlugin()
 {
     juce::String error;
-    auto plugin = host::HostedPlugin::load (juce::File (testsupport::vst3BundlePath()), 48000.0, 512,
-                                            host::ChannelLayout::stereo, error);
+    auto plugin = host::HostedPlugin::load (juce::File (testsupport::vst3BundlePath()), 48000.0, 512, host::ChannelLayout::stereo, error);
     EXPECT_NE (plugin, nullptr) << error;
     return plugin;
 }
@@ -90,16 +90,14 @@ void openAndCloseTheEditorWhileTheThreadSleeps (host::HostedPlugin& plugin)
                                                  ASSERT_NE (editor, nullptr);
                                                  editor->addToDesktop (0);
                                                  editor->setVisible (true);
-                                                 testsupport::pumpMessages (200);
-                                             });
+                                                 testsupport::pumpMessages (200); });
         EXPECT_LT (opening, 2000.0) << "milliseconds to open the editor";
         EXPECT_FALSE (test::pluginMessageThreadIsRunning()) << "the thread still runs with the editor open";
 
         const auto closing = millisecondsOf ([&]
                                              {
                                                  editor.reset();
-                                                 testsupport::pumpMessages (100);
-                                             });
+                                                 testsupport::pumpMessages (100); });
         EXPECT_LT (closing, 2000.0) << "milliseconds to close the editor";
         EXPECT_TRUE (test::pluginMessageThreadIsRunning()) << "the thread did not start again";
     }
@@ -158,7 +156,8 @@ TEST (WrapperThroughFrameworkHosting, WithoutAWakeUpDescriptorTheMessageThreadPo
     // With nothing that could end a sleep, the thread polls every millisecond as it used to:
     // otherwise stopping it for the editor would wait for some unrelated event.
     std::this_thread::sleep_for (200ms);
-    const auto [wakeUps, perThread] = test::wakeUpsDuring ([] { std::this_thread::sleep_for (1s); });
+    const auto [wakeUps, perThread] = test::wakeUpsDuring ([]
+                                                           { std::this_thread::sleep_for (1s); });
     EXPECT_GT (wakeUps, 300) << "wake-ups of the plug-in's threads in one second:" << perThread;
 
     openAndCloseTheEditorWhileTheThreadSleeps (*plugin);

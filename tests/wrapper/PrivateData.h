@@ -7,11 +7,11 @@
 #include <sys/resource.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define KORVALITH_TEST_SANITIZED 1
+#define KORVALITH_TEST_SANITIZED 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define KORVALITH_TEST_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KORVALITH_TEST_SANITIZED 1
+#endif
 #endif
 
 #include <algorithm>
@@ -61,8 +61,7 @@ inline Bytes joined (std::initializer_list<Bytes> parts)
 */
 inline Bytes wrapperPrivateData (bool bypassed)
 {
-    return joined ({ streamString ("JUCEPrivateData"), compressedInt (1), streamString ("Bypass"),
-                     compressedInt (1), Bytes { (std::uint8_t) (bypassed ? 2 : 3) }, compressedInt (0) });
+    return joined ({ streamString ("JUCEPrivateData"), compressedInt (1), streamString ("Bypass"), compressedInt (1), Bytes { (std::uint8_t) (bypassed ? 2 : 3) }, compressedInt (0) });
 }
 
 /** The state trailer the framework's wrapper appends: the plug-in's document, a 64-bit zero,
@@ -150,9 +149,7 @@ inline std::vector<PrivateDataCase> privateDataCases()
     // (8 bytes after the marker): a check that skips by the declared size sees a property
     // "AAAAAAA" of 78 bytes and no children, the reader sees a property "\x01N" holding an
     // array of 2^31 - 1 elements.
-    auto disagreeing = joined ({ type, compressedInt (3), bypassOn, streamString ("Value"), compressedInt (1),
-                                 Bytes { 4, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 0, 1, 'N', 0 },
-                                 compressedInt (5), Bytes { 7 }, hugeCount });
+    auto disagreeing = joined ({ type, compressedInt (3), bypassOn, streamString ("Value"), compressedInt (1), Bytes { 4, 'A', 'A', 'A', 'A', 'A', 'A', 'A', 0, 1, 'N', 0 }, compressedInt (5), Bytes { 7 }, hugeCount });
     disagreeing.resize (disagreeing.size() + 78 - 9, 0);
     disagreeing.push_back (0);
 
@@ -161,14 +158,14 @@ inline std::vector<PrivateDataCase> privateDataCases()
         { "the wrapper's own, not bypassed", wrapperPrivateData (false), true },
         { "a declared size shorter than the reader takes", disagreeing, false },
         { "an array value of 2^31 - 1 elements",
-          joined ({ type, compressedInt (2), bypassOn, streamString ("List"), compressedInt (6), Bytes { 7 }, hugeCount,
-                    compressedInt (0) }),
+          joined ({ type, compressedInt (2), bypassOn, streamString ("List"), compressedInt (6), Bytes { 7 }, hugeCount, compressedInt (0) }),
           false },
         { "2^31 - 1 children", joined ({ type, compressedInt (1), bypassOn, hugeCount }), false },
         { "2^31 - 1 properties", joined ({ type, hugeCount, bypassOn }), false },
         { "a value of 2^31 - 1 bytes", joined ({ type, compressedInt (1), streamString ("Bypass"), hugeCount, Bytes { 2 } }), false },
         { "a child of the wrapper's own",
-          joined ({ type, compressedInt (1), bypassOn, compressedInt (1), type, compressedInt (0), compressedInt (0) }), false },
+          joined ({ type, compressedInt (1), bypassOn, compressedInt (1), type, compressedInt (0), compressedInt (0) }),
+          false },
         { "a byte after the wrapper's own", joined ({ wrapperPrivateData (true), Bytes { 0 } }), false },
         { "the bypass as a number", joined ({ type, compressedInt (1), streamString ("Bypass"), compressedInt (5), Bytes { 1, 1, 0, 0, 0 }, compressedInt (0) }), false },
     };

@@ -191,7 +191,8 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     ASSERT_TRUE (pluginMessageThreadIsRunning());
-    const auto [wakeUps, perThread] = wakeUpsDuring ([] { std::this_thread::sleep_for (std::chrono::seconds (1)); });
+    const auto [wakeUps, perThread] = wakeUpsDuring ([]
+                                                     { std::this_thread::sleep_for (std::chrono::seconds (1)); });
     EXPECT_LT (wakeUps, 500) << "wake-ups of the plug-in's threads in one second:" << perThread;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
