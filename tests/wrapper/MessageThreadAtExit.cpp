@@ -21,8 +21,20 @@
 
 namespace
 {
+// Never released: the host exits without unloading (held here, so the leak checker sees them).
+korvalith::test::Vst3Module* module = nullptr;
+korvalith::test::Vst3Instance* instance = nullptr;
+
 void checkTheMessageThreadHasEnded()
 {
+    if (module == nullptr || instance == nullptr)
+        return;
+
+    // A thread that has returned from its work may still be listed for a moment while the
+    // system ends it; one that keeps running stays listed.
+    for (int i = 0; i < 100 && korvalith::test::pluginMessageThreadIsRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
     if (korvalith::test::pluginMessageThreadIsRunning())
     {
         std::fprintf (stderr, "the plug-in's message thread still runs while the exit handlers free the framework\n");
@@ -40,9 +52,8 @@ int main()
     testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
     std::atexit (checkTheMessageThreadHasEnded);
 
-    // Never released: the host exits without unloading.
-    auto* module = new korvalith::test::Vst3Module (TERVIX_VST3_BUNDLE);
-    auto* instance = new korvalith::test::Vst3Instance (*module);
+    module = new korvalith::test::Vst3Module (TERVIX_VST3_BUNDLE);
+    instance = new korvalith::test::Vst3Instance (*module);
 
     if (module->getFactory() == nullptr || ! instance->isValid())
     {
@@ -70,7 +81,8 @@ int main()
             XUnmapWindow (display, window);
         }
 
-        XFlush (display);
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
     }
 
     return 0;
