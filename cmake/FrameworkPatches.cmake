@@ -46,9 +46,22 @@ function(tervix_patch_framework)
             "older one in ${TERVIX_FRAMEWORK_PATCHES_ROOT}.")
     endif()
     set(patch_folder "${TERVIX_FRAMEWORK_PATCHES_ROOT}/juce-${chosen_version}")
-    file(GLOB patches "${patch_folder}/*.patch")
+    # Every patch file in the folder is applied, in the order of its name: a new patch needs no
+    # list to be edited, and a re-configure sees one added or removed.
+    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
     list(SORT patches)
+    set(patch_names "")
+    foreach(patch IN LISTS patches)
+        get_filename_component(patch_name "${patch}" NAME)
+        list(APPEND patch_names "${patch_name}")
+    endforeach()
     foreach(skipped IN LISTS TERVIX_SKIP_FRAMEWORK_PATCHES)
+        if(NOT skipped IN_LIST patch_names)
+            string(REPLACE ";" ", " known "${patch_names}")
+            message(FATAL_ERROR
+                "TERVIX_SKIP_FRAMEWORK_PATCHES names ${skipped}, which is no patch of "
+                "framework-patches/juce-${chosen_version}/ (there are: ${known}).")
+        endif()
         list(FILTER patches EXCLUDE REGEX "/${skipped}$")
         message(WARNING "Framework patch left out: ${skipped}")
     endforeach()
@@ -58,59 +71,85 @@ function(tervix_patch_framework)
         message(FATAL_ERROR "The framework patches need the 'patch' program (Debian package patch).")
     endif()
 
-    # The copy is made again only when the framework or a patch changed, so that a
-    # reconfiguration does not rebuild the wrappers.
+    # The module is copied into a staging folder and patched there on every configure, from the
+    # framework's files and the patches as they are now. Only the files whose content differs
+    # from the copy the wrappers compile are then replaced, with a fresh date: a re-configure
+    # that changes nothing rebuilds nothing, and one that leaves a patch out (or puts it back,
+    # or finds other framework files) rebuilds exactly what changed. The copies are writable
+    # whatever the framework tree's permissions are.
     set(copy_root "${CMAKE_BINARY_DIR}/patched-framework")
     set(copy_modules "${copy_root}/modules")
-    set(stamp_text "${original_modules} ${framework_version}")
-    foreach(patch IN LISTS patches)
-        file(SHA256 "${patch}" patch_hash)
-        string(APPEND stamp_text "\n${patch} ${patch_hash}")
-    endforeach()
-    set(stamp_file "${copy_root}/applied.txt")
-    set(stamp_before "")
-    if(EXISTS "${stamp_file}")
-        file(READ "${stamp_file}" stamp_before)
-    endif()
+    set(staging_modules "${copy_root}/staging")
+    file(REMOVE_RECURSE "${staging_modules}")
+    file(MAKE_DIRECTORY "${staging_modules}")
+    file(COPY "${original_modules}/${patched_module}" DESTINATION "${staging_modules}"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                               WORLD_READ WORLD_EXECUTE)
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
-    if(NOT stamp_before STREQUAL stamp_text OR NOT EXISTS "${copy_modules}/${patched_module}")
-        file(REMOVE_RECURSE "${copy_root}")
-        file(MAKE_DIRECTORY "${copy_modules}")
-        file(COPY "${original_modules}/${patched_module}" DESTINATION "${copy_modules}")
-
-        foreach(patch IN LISTS patches)
-            get_filename_component(patch_name "${patch}" NAME)
-            execute_process(
-                COMMAND "${TERVIX_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
-                        --reject-file=- --strip=1 --input=${patch}
-                WORKING_DIRECTORY "${copy_modules}"
-                RESULT_VARIABLE patch_result
-                OUTPUT_VARIABLE patch_output
-                ERROR_VARIABLE patch_output)
-            if(NOT patch_result EQUAL 0)
-                file(REMOVE_RECURSE "${copy_root}")
-                if(chosen_version VERSION_EQUAL framework_version)
-                    string(CONCAT advice "The framework's files differ from those the patch was made from: update "
-                               "the patch in framework-patches/juce-${chosen_version}/.")
-                else()
-                    string(CONCAT advice "The patch was made for JUCE ${chosen_version}: port it to this version in a "
-                               "new folder framework-patches/juce-${framework_version}/, or build with "
-                               "JUCE ${chosen_version}.")
-                endif()
-                message(FATAL_ERROR
-                    "The framework patch ${patch_name} no longer applies to JUCE ${framework_version} "
-                    "(${original_modules}/${patched_module}). ${advice}\n${patch_output}")
+    foreach(patch IN LISTS patches)
+        get_filename_component(patch_name "${patch}" NAME)
+        execute_process(
+            COMMAND "${TERVIX_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
+                    --reject-file=- --strip=1 --input=${patch}
+            WORKING_DIRECTORY "${staging_modules}"
+            RESULT_VARIABLE patch_result
+            OUTPUT_VARIABLE patch_output
+            ERROR_VARIABLE patch_output)
+        if(NOT patch_result EQUAL 0)
+            file(REMOVE_RECURSE "${staging_modules}")
+            if(chosen_version VERSION_EQUAL framework_version)
+                string(CONCAT advice "The framework's files differ from those the patch was made from: update "
+                           "the patch in framework-patches/juce-${chosen_version}/.")
+            else()
+                string(CONCAT advice "The patch was made for JUCE ${chosen_version}: port it to this version in a "
+                           "new folder framework-patches/juce-${framework_version}/, or build with "
+                           "JUCE ${chosen_version}.")
             endif()
-            message(STATUS "Framework patch applied: ${patch_name}")
-        endforeach()
+            message(FATAL_ERROR
+                "The framework patch ${patch_name} no longer applies to JUCE ${framework_version} "
+                "(${original_modules}/${patched_module}). ${advice}\n${patch_output}")
+        endif()
+        message(STATUS "Framework patch applied: ${patch_name}")
+    endforeach()
 
-        file(WRITE "${stamp_file}" "${stamp_text}")
-    else()
-        message(STATUS "Framework patches for JUCE ${chosen_version} already applied in ${copy_root}")
-    endif()
+    file(GLOB_RECURSE staged_files RELATIVE "${staging_modules}" "${staging_modules}/*")
+    file(GLOB_RECURSE copied_files RELATIVE "${copy_modules}" "${copy_modules}/*")
+    set(replaced 0)
+    foreach(file_name IN LISTS staged_files)
+        set(target_file "${copy_modules}/${file_name}")
+        set(different TRUE)
+        if(EXISTS "${target_file}")
+            file(SHA256 "${staging_modules}/${file_name}" staged_hash)
+            file(SHA256 "${target_file}" copied_hash)
+            if(staged_hash STREQUAL copied_hash)
+                set(different FALSE)
+            endif()
+        endif()
+        if(different)
+            get_filename_component(target_folder "${target_file}" DIRECTORY)
+            file(MAKE_DIRECTORY "${target_folder}")
+            file(REMOVE "${target_file}")
+            file(COPY_FILE "${staging_modules}/${file_name}" "${target_file}")
+            file(TOUCH "${target_file}")
+            math(EXPR replaced "${replaced} + 1")
+        endif()
+    endforeach()
+    foreach(file_name IN LISTS copied_files)
+        if(NOT file_name IN_LIST staged_files)
+            file(REMOVE "${copy_modules}/${file_name}")
+            math(EXPR replaced "${replaced} + 1")
+        endif()
+    endforeach()
+    file(REMOVE_RECURSE "${staging_modules}")
+    file(WRITE "${copy_root}/patch-set.txt" "${patch_folder}")
+    list(LENGTH patches applied_count)
+    message(STATUS "Framework patches for JUCE ${chosen_version}: ${applied_count} applied in ${copy_root}, "
+                   "${replaced} files of the copy replaced")
 
     # The wrapper targets compile the copy...
+    set(redirected_targets "")
     foreach(kind IN ITEMS VST VST3 LV2 AU AUv3 AAX Standalone Unity utils)
         set(target "juce_audio_plugin_client_${kind}")
         if(NOT TARGET "${target}")
@@ -123,7 +162,24 @@ function(tervix_patch_framework)
             set_property(TARGET "${target}" PROPERTY INTERFACE_SOURCES "${sources}")
         endif()
         target_include_directories("${target}" BEFORE INTERFACE "${copy_modules}")
+
+        # A framework whose targets name their sources differently would compile its own files
+        # unnoticed: every wrapper source must come from the copy.
+        get_target_property(sources "${target}" INTERFACE_SOURCES)
+        string(FIND "${sources}" "${original_modules}/${patched_module}/" original_at)
+        string(FIND "${sources}" "${copy_modules}/${patched_module}/" copy_at)
+        if(NOT original_at EQUAL -1 OR (sources AND copy_at EQUAL -1))
+            message(FATAL_ERROR
+                "The wrapper target ${target} still compiles the framework's own files, not the patched "
+                "copy in ${copy_modules}: ${sources}")
+        endif()
+        if(sources)
+            list(APPEND redirected_targets "${target}")
+        endif()
     endforeach()
+    if(NOT redirected_targets)
+        message(FATAL_ERROR "No wrapper target of juce_audio_plugin_client was redirected to the patched copy.")
+    endif()
 
     # ...and every include of a file of the patched module finds the copy first.
     get_property(module_names GLOBAL PROPERTY _juce_module_names)

@@ -3,9 +3,10 @@
 # on the whole plug-in and framework code) and runs each for a bounded time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
-# module, the framework's wrapper included, and runs for half the time (it is the slowest and its
-# inputs reach the same readers); clap, where the CLAP edition is built, feeds host state to the CLAP
-# module's state loading, also for half the time.
+# module, the framework's wrapper included, and private-data feeds the private data of the
+# framework's state trailer to the same module; clap, where the CLAP edition is built, feeds host
+# state to the CLAP module's state loading. The three module fuzzers run for half the time (they
+# are the slowest and their inputs reach the same readers).
 # The committed seed corpus in tests/fuzz/corpus is copied into the build folder first, so new
 # inputs found by a run never land in the source tree. A crash, a sanitizer report or a
 # violated check stops the run with a non-zero exit and leaves the input in the build folder.
@@ -29,10 +30,11 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
     -DTERVIX_BUILD_FUZZERS=ON \
     -DTERVIX_BUILD_BENCHMARKS=OFF
-cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module
+cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module \
+    tervix_fuzz_private_data
 
 # clap feeds host state to the built CLAP module's state loading, where the CLAP edition is built.
-fuzzers=(state preset module)
+fuzzers=(state preset module private-data)
 if [ -f "$build/build.ninja" ] && ninja -C "$build" -t targets all 2>/dev/null | grep -q '^tervix_fuzz_clap:'; then
     cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_clap
     fuzzers+=(clap)
@@ -67,12 +69,12 @@ for name in "${fuzzers[@]}"; do
     else
         cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/"
     fi
-    program="$build/tests/fuzz/tervix_fuzz_$name"
+    program="$build/tests/fuzz/tervix_fuzz_${name//-/_}"
     if [ "$name" = clap ]; then
         program="$build/tests/clap/tervix_fuzz_clap"
     fi
     run_seconds="$seconds"
-    if [ "$name" = module ] || [ "$name" = clap ]; then
+    if [ "$name" = module ] || [ "$name" = private-data ] || [ "$name" = clap ]; then
         run_seconds=$(( (seconds + 1) / 2 ))
     fi
     echo "== fuzzing $name input for $run_seconds s"

@@ -14,8 +14,9 @@
 #                  saves the session and reloads it in a fresh process; every load must return and
 #                  the values, the patterns (in the exports) and the saved state must follow.
 #   ardour-grid    Ardour 7 (ardour7-lua) exports the VST3 and the LV2 edition side by side at
-#                  48 and 96 kHz, from the session start and from a start off the grid; both
-#                  editions must open their gates on the same samples.
+#                  48 and 96 kHz in 4/4, 3/4, 6/8 and 7/8, from bar 1 and from a later start off
+#                  the grid; each edition must open its gates within 16 samples of the step grid,
+#                  and both on the same samples.
 #   ardour-gui     Ardour 7's GUI on a virtual X display of its own (xvfb-run, xdotool): a session
 #                  made as in "ardour", with the factory presets installed; after a clean save, a
 #                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
@@ -357,16 +358,25 @@ trial_ardour_presets() {
 trial_ardour_grid() {
     command -v ardour7-lua > /dev/null || { skip ardour-grid "Ardour 7 is not installed (apt-get install ardour)"; return; }
     scan_vst3_for_ardour || { fail ardour-grid "Ardour's VST3 scanner failed"; return; }
-    local ok=1 rate start exports
+    local ok=1 rate metre start exports name first
     for rate in 48000 96000; do
-        exports="$work/ardour-grid-$rate"
-        echo "--- Ardour at $rate Hz: VST3 and LV2 editions exported side by side"
-        run_ardour_script "$work/ardour-grid-$rate.log" "$here/hosts/ardour-grid.lua" "$work/ardour-grid-session-$rate" "$exports" "$rate" \
-            || { ok=0; continue; }
-        # Ardour rounds the position it sends to 1/1920 of a beat: at 100 BPM, rate / 3200 samples.
-        for start in zero later; do
-            python3 "$here/hosts/grid_check.py" "$exports/VST3-$start.wav" "$exports/LV2-$start.wav" \
-                --tolerance $((rate / 3200)) || ok=0
+        for metre in 4/4 3/4 6/8 7/8; do
+            exports="$work/ardour-grid-$rate-${metre/\//-}"
+            echo "--- Ardour at $rate Hz in $metre: VST3 and LV2 editions exported side by side"
+            run_ardour_script "$exports.log" "$here/hosts/ardour-grid.lua" "$exports-session" "$exports" "$rate" "$metre" \
+                || { ok=0; continue; }
+            for start in zero later; do
+                first=$(awk -v s="$start" '$1 == "ARDOUR" && $2 == "exported" && $4 == s { print $5; exit }' "$exports.log")
+                # Each edition on the step grid (1/16 at 100 BPM: rate * 0.15 samples), within 16
+                # samples, from bar 1 and from the later start.
+                for name in VST3 LV2; do
+                    python3 "$here/hosts/grid_check.py" "$exports/$name-$start.wav" \
+                        --step $((rate * 15 / 100)) --start "${first:-0}" --tolerance 16 || ok=0
+                done
+                # Ardour rounds the position it sends to 1/1920 of a beat: at 100 BPM, rate / 3200 samples.
+                python3 "$here/hosts/grid_check.py" "$exports/VST3-$start.wav" "$exports/LV2-$start.wav" \
+                    --tolerance $((rate / 3200)) || ok=0
+            done
         done
     done
     if [ "$ok" -eq 1 ]; then pass ardour-grid; else fail ardour-grid "see the checks above"; fi

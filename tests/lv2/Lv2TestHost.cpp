@@ -195,7 +195,7 @@ void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight
 
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_frame_time (&forge, position->eventFrame);
         lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_TIME__Position));
         lv2_atom_forge_key (&forge, host.map (LV2_TIME__frame));
         lv2_atom_forge_long (&forge, position->frame);
@@ -211,6 +211,11 @@ void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight
         lv2_atom_forge_float (&forge, position->beatsPerBar);
         lv2_atom_forge_key (&forge, host.map (LV2_TIME__beatsPerMinute));
         lv2_atom_forge_float (&forge, position->beatsPerMinute);
+        if (position->beat >= 0.0)
+        {
+            lv2_atom_forge_key (&forge, host.map (LV2_TIME__beat));
+            lv2_atom_forge_double (&forge, position->beat);
+        }
         lv2_atom_forge_pop (&forge, &object);
         lv2_atom_forge_pop (&forge, &sequence);
     }

@@ -46,7 +46,7 @@ public:
         void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples);
 
         /** A transport position as a host sends it in a time:Position object, with the
-            properties and atom types Ardour uses (it sends no time:beat).
+            properties and atom types Ardour uses (it sends no time:beat unless `beat` is set).
         */
         struct Position
         {
@@ -57,9 +57,11 @@ public:
             int32_t beatUnit = 4;
             float beatsPerBar = 4.0f;
             float beatsPerMinute = 120.0f;
+            double beat = -1.0;     // time:beat, in beats of beatUnit notes; left out when negative
+            int64_t eventFrame = 0; // where in the cycle the event stands
         };
 
-        /** Runs one block with a time:Position event at its start. */
+        /** Runs one block with a time:Position event (at its eventFrame). */
         void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position);
 
         State saveState();

@@ -297,30 +297,4 @@ std::vector<double> Vst3Instance::getParameterValues()
     return values;
 }
 
-//==============================================================================
-namespace
-{
-    constexpr char trailerMagic[] = "JUCEPrivateData";
-    constexpr std::size_t magicSize = sizeof (trailerMagic) - 1;
-} // namespace
-
-long findTrailerSizeField (const std::vector<std::uint8_t>& state)
-{
-    if (state.size() < magicSize + 2 * sizeof (std::uint64_t)
-        || std::memcmp (state.data() + state.size() - magicSize, trailerMagic, magicSize) != 0)
-        return -1;
-
-    return (long) (state.size() - magicSize - sizeof (std::uint64_t));
-}
-
-std::vector<std::uint8_t> withTrailerSize (std::vector<std::uint8_t> state, std::uint64_t size)
-{
-    const auto field = findTrailerSizeField (state);
-
-    if (field >= 0)
-        for (std::size_t i = 0; i < sizeof (size); ++i)
-            state[(std::size_t) field + i] = (std::uint8_t) (size >> (8 * i));
-
-    return state;
-}
 } // namespace korvalith::test

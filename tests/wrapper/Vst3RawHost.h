@@ -4,6 +4,8 @@
 // loaded with dlopen and driven through IComponent and IEditController, so every call goes
 // through the framework's wrapper exactly as a host's does.
 
+#include "PrivateData.h"
+
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -124,12 +126,4 @@ private:
     Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
 };
 
-/** The state trailer the framework's wrapper appends: the plug-in's document, a 64-bit zero,
-    the private data, its 64-bit size and "JUCEPrivateData". Returns the offset of the size
-    field, or -1 when the state has no such trailer.
-*/
-long findTrailerSizeField (const std::vector<std::uint8_t>& state);
-
-/** A copy of the state with the trailer's size field replaced. */
-std::vector<std::uint8_t> withTrailerSize (std::vector<std::uint8_t> state, std::uint64_t size);
 } // namespace korvalith::test

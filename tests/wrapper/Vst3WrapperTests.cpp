@@ -2,20 +2,18 @@
 // way hosts drive it: component and controller state, the host notification on a state load,
 // and the wrapper's message thread.
 
+#include "PrivateData.h"
+#include "ProcessThreads.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,17 +22,6 @@ using namespace korvalith::test;
 
 namespace
 {
-/** Replaces one piece of the state's document with another of the same length, so that the
-    document's own size field stays right.
-*/
-void replaceInDocument (std::vector<std::uint8_t>& state, const std::string& from, const std::string& to)
-{
-    ASSERT_EQ (from.size(), to.size());
-    const auto found = std::search (state.begin(), state.end(), from.begin(), from.end());
-    ASSERT_NE (found, state.end()) << from;
-    std::copy (to.begin(), to.end(), found);
-}
-
 /** A state unlike a fresh instance's: other parameter values, a shorter first pattern and a
     closed step, written by the plug-in itself after loading it.
 */
@@ -42,10 +29,10 @@ std::vector<std::uint8_t> makeDistinctState (Vst3Module& module)
 {
     Vst3Instance instance (module);
     auto state = instance.getState();
-    replaceInDocument (state, "id=\"GateLag\" value=\"5.0\"", "id=\"GateLag\" value=\"7.5\"");
-    replaceInDocument (state, "id=\"SequencerSwing\" value=\"50.0\"", "id=\"SequencerSwing\" value=\"62.0\"");
-    replaceInDocument (state, "<Pattern id=\"0\" length=\"32.0\">", "<Pattern id=\"0\" length=\"12.0\">");
-    replaceInDocument (state, "<STEP id=\"3\" gate=\"1.0\"/>", "<STEP id=\"3\" gate=\"0.0\"/>");
+    EXPECT_TRUE (replaceInDocument (state, "id=\"GateLag\" value=\"5.0\"", "id=\"GateLag\" value=\"7.5\""));
+    EXPECT_TRUE (replaceInDocument (state, "id=\"SequencerSwing\" value=\"50.0\"", "id=\"SequencerSwing\" value=\"62.0\""));
+    EXPECT_TRUE (replaceInDocument (state, "<Pattern id=\"0\" length=\"32.0\">", "<Pattern id=\"0\" length=\"12.0\">"));
+    EXPECT_TRUE (replaceInDocument (state, "<STEP id=\"3\" gate=\"1.0\"/>", "<STEP id=\"3\" gate=\"0.0\"/>"));
     instance.loadState (state);
     return instance.getState();
 }
@@ -63,40 +50,6 @@ bool runsAsArdour()
     return executableName().find ("Ardour") != std::string::npos;
 }
 
-/** How often each of this process's threads other than the calling one has gone to sleep and
-    been woken so far (its voluntary context switches), by thread ID, with the thread's name.
-*/
-std::map<std::string, std::pair<std::string, long>> wakeUpsOfOtherThreads()
-{
-    const std::string tasks = "/proc/self/task";
-    const auto self = std::to_string ((long) syscall (SYS_gettid));
-    std::map<std::string, std::pair<std::string, long>> threads;
-
-    if (auto* directory = opendir (tasks.c_str()))
-    {
-        while (auto* entry = readdir (directory))
-        {
-            const std::string id = entry->d_name;
-
-            if (id == "." || id == ".." || id == self)
-                continue;
-
-            std::ifstream comm (tasks + "/" + id + "/comm");
-            std::string name;
-            std::getline (comm, name);
-
-            std::ifstream status (tasks + "/" + id + "/status");
-
-            for (std::string line; std::getline (status, line);)
-                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                    threads[id] = { name, std::stol (line.substr (line.find (':') + 1)) };
-        }
-
-        closedir (directory);
-    }
-
-    return threads;
-}
 } // namespace
 
 class Vst3Wrapper : public ::testing::Test
@@ -171,94 +124,45 @@ TEST_F (Vst3Wrapper, ATrailerOfAWrongSizeNeverReadsOutsideTheChunk)
     }
 }
 
-namespace
+TEST_F (Vst3Wrapper, PrivateDataIsTakenOnlyInTheShapeTheWrapperWritesAndOtherwiseIgnoredAtOnce)
 {
-/** An integer as the framework's streams write a "compressed" one: its byte count, then its
-    bytes, least significant first.
-*/
-std::vector<std::uint8_t> compressedInt (std::uint32_t value)
-{
-    std::vector<std::uint8_t> bytes { 0 };
-
-    for (; value > 0; value >>= 8)
-        bytes.push_back ((std::uint8_t) value);
-
-    bytes[0] = (std::uint8_t) (bytes.size() - 1);
-    return bytes;
-}
-
-/** The state's document followed by a trailer that carries the given private data. */
-std::vector<std::uint8_t> withPrivateData (const std::vector<std::uint8_t>& state, const std::vector<std::uint8_t>& privateData)
-{
-    const auto field = (std::size_t) findTrailerSizeField (state);
-    std::uint64_t oldSize = 0;
-
-    for (std::size_t i = 0; i < 8; ++i)
-        oldSize |= (std::uint64_t) state[field + i] << (8 * i);
-
-    std::vector<std::uint8_t> result (state.begin(), state.begin() + (long) (field - oldSize - 8));
-    result.insert (result.end(), 8, 0);
-    result.insert (result.end(), privateData.begin(), privateData.end());
-
-    for (std::size_t i = 0; i < 8; ++i)
-        result.push_back ((std::uint8_t) ((std::uint64_t) privateData.size() >> (8 * i)));
-
-    const std::string magic = "JUCEPrivateData";
-    result.insert (result.end(), magic.begin(), magic.end());
-    return result;
-}
-} // namespace
-
-TEST_F (Vst3Wrapper, PrivateDataWithCountsItCannotHoldIsIgnoredAtOnce)
-{
+    capAddressSpaceAt8GB();
     const auto state = makeDistinctState (*module);
-    ASSERT_GE (findTrailerSizeField (state), 0);
+    const auto field = findTrailerSizeField (state);
+    ASSERT_GE (field, 0);
+    ASSERT_TRUE (withPrivateData (state, field, wrapperPrivateData (false)) == state)
+        << "the wrapper writes its private data differently now";
 
-    const auto tree = [] (std::initializer_list<std::vector<std::uint8_t>> parts)
-    {
-        const std::string type = "JUCEPrivateData";
-        std::vector<std::uint8_t> bytes (type.begin(), type.end());
-        bytes.push_back (0);
-
-        for (const auto& part : parts)
-            bytes.insert (bytes.end(), part.begin(), part.end());
-
-        return bytes;
-    };
-    const std::vector<std::uint8_t> bypassName { 'B', 'y', 'p', 'a', 's', 's', 0 };
-
-    struct Row
-    {
-        const char* what;
-        std::vector<std::uint8_t> privateData;
-    };
-    const Row rows[] = {
-        { "2^31 - 1 properties", tree ({ compressedInt (0x7fffffff) }) },
-        { "a value of 2^31 - 1 bytes", tree ({ compressedInt (1), bypassName, compressedInt (0x7fffffff) }) },
-        { "2^31 - 1 children", tree ({ compressedInt (0), compressedInt (0x7fffffff) }) },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : privateDataCases())
     {
         SCOPED_TRACE (row.what);
         Vst3Instance instance (*module);
         const auto started = std::chrono::steady_clock::now();
-        instance.loadState (withPrivateData (state, row.privateData));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT (took.count(), 1.0) << "seconds to load the state";
-        EXPECT_TRUE (instance.getState() == state) << "the document is not restored";
+        instance.loadState (withPrivateData (state, field, row.privateData));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT (took.count(), 50.0) << "milliseconds to load the state";
+
+        // The document is applied in every case; the private data is taken or has no effect.
+        const auto expected = row.taken ? withPrivateData (state, field, row.privateData) : state;
+        EXPECT_TRUE (instance.getState() == expected) << (row.taken ? "not taken" : "not ignored");
     }
 }
 
 TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
 {
     const auto state = makeDistinctState (*module);
+    Vst3Instance reference (*module);
+    reference.loadState (state);
+    const auto expectedValues = reference.getParameterValues();
+
     Vst3Instance instance (*module);
+    ASSERT_TRUE (instance.getParameterValues() != expectedValues);
     instance.loadState (state);
 
     if (runsAsArdour())
     {
-        // In Ardour the call comes later, from the plug-in's message thread.
+        // In Ardour (recognised by the program's name) the call comes later, from the plug-in's
+        // message thread, outside the lock Ardour holds around setComponentState.
         EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 0);
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
@@ -273,6 +177,7 @@ TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
         EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
     }
 
+    EXPECT_TRUE (instance.getParameterValues() == expectedValues);
     EXPECT_TRUE (instance.getState() == state);
 }
 
@@ -285,21 +190,9 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
-    const auto before = wakeUpsOfOtherThreads();
-    ASSERT_FALSE (before.empty());
-    std::this_thread::sleep_for (std::chrono::seconds (1));
-
-    long wakeUps = 0;
-    std::string perThread;
-
-    for (const auto& [id, thread] : wakeUpsOfOtherThreads())
-    {
-        const auto found = before.find (id);
-        const auto count = thread.second - (found != before.end() ? found->second.second : 0);
-        wakeUps += count;
-        perThread += " " + thread.first + " (" + id + "): " + std::to_string (count);
-    }
-
+    ASSERT_TRUE (pluginMessageThreadIsRunning());
+    const auto [wakeUps, perThread] = wakeUpsDuring ([]
+                                                     { std::this_thread::sleep_for (std::chrono::seconds (1)); });
     EXPECT_LT (wakeUps, 500) << "wake-ups of the plug-in's threads in one second:" << perThread;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.

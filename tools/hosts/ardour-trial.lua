@@ -22,6 +22,13 @@ function trial.set_tempo(tempo)
 	Temporal.TempoMap.update(map)
 end
 
+-- The metre from the session start on, e.g. trial.set_metre(6, 8).
+function trial.set_metre(divisions, note_value)
+	local map = Temporal.TempoMap.fetch_writable()
+	map:set_meter(Temporal.Meter(divisions, note_value), Temporal.timepos_t(0))
+	Temporal.TempoMap.update(map)
+end
+
 function trial.vst3_parameter_index(plugin, label)
 	for i = 0, plugin:parameter_count() - 1 do
 		if plugin:parameter_label(i) == label then return i end

@@ -1,0 +1,239 @@
+// The musical position the framework's LV2 wrapper (as the project patches it) gives a plug-in,
+// checked cycle by cycle through a fixture plug-in that reports it (position-fixture/): in 4/4,
+// 3/4, 6/8 and 7/8, at speeds 1, 0.5 and 0, with cycles of varying length, and with the
+// host's time:Position events in every cycle, once only, part-way into cycles, and with
+// time:beat. The host here counts beats as the LV2 time ontology does; a copy of this program
+// named like Ardour's sends barBeat as Ardour 7.3 does (whole beats, then the rest in quarter
+// notes), and the wrapper reads it so there.
+
+#include "Lv2TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool runsAsArdour()
+{
+    char path[4096] = {};
+    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    const std::string full (path, length > 0 ? (std::size_t) length : 0);
+    return full.substr (full.find_last_of ('/') + 1).rfind ("Ardour", 0) == 0;
+}
+
+struct Metre
+{
+    int beatsPerBar, beatUnit;
+};
+
+enum class Events
+{
+    everyCycle,  // at each cycle's start
+    onceOnly,    // in the first cycle, then never again
+    partWayInto, // a third of the way into every fourth cycle
+    withBeat,    // time:beat as well, at the start of every third cycle
+};
+
+const char* describe (Events events)
+{
+    switch (events)
+    {
+        case Events::everyCycle:
+            return "an event at every cycle's start";
+        case Events::onceOnly:
+            return "one event, then none";
+        case Events::partWayInto:
+            return "an event part-way into every fourth cycle";
+        case Events::withBeat:
+            return "time:beat in every third cycle";
+    }
+
+    return "";
+}
+
+/** The host's transport: where it stands `samples` after the run began. */
+struct Transport
+{
+    double sampleRate = 48000.0;
+    double bpm = 100.0;
+    Metre metre { 4, 4 };
+    double speed = 1.0;
+    double startPpq = 9.3; // inside a bar and a step in every metre
+    std::int64_t startFrame = 123456;
+
+    double barLength() const { return 4.0 * metre.beatsPerBar / metre.beatUnit; }
+    double ppqAt (double samples) const { return startPpq + speed * samples * bpm / (60.0 * sampleRate); }
+    double frameAt (double samples) const { return (double) startFrame + speed * samples; }
+
+    /** The time:Position event for the moment `samples` into the run. */
+    Lv2TestHost::Instance::Position eventAt (double samples, bool withBeat, bool asArdour) const
+    {
+        const auto ppq = ppqAt (samples);
+        const auto bar = std::floor (ppq / barLength());
+        const auto beatsIntoBar = (ppq - bar * barLength()) * metre.beatUnit / 4.0;
+
+        Lv2TestHost::Instance::Position position;
+        position.frame = std::llround (frameAt (samples));
+        position.speed = (float) speed;
+        position.bar = (std::int64_t) bar;
+        position.barBeat = (float) (asArdour ? std::floor (beatsIntoBar) + (beatsIntoBar - std::floor (beatsIntoBar)) * 4.0 / metre.beatUnit
+                                             : beatsIntoBar);
+        position.beatUnit = metre.beatUnit;
+        position.beatsPerBar = (float) metre.beatsPerBar;
+        position.beatsPerMinute = (float) bpm;
+        position.beat = withBeat ? ppq * metre.beatUnit / 4.0 : -1.0;
+        return position;
+    }
+};
+
+/** What the fixture reported for one cycle (see PositionFixture.cpp). */
+struct Reported
+{
+    explicit Reported (const std::vector<float>& out)
+    {
+        const auto fields = (int) out[0];
+        const auto joined = [&] (int index)
+        { return (double) out[(size_t) index] + (double) out[(size_t) index + 1]; };
+        hasPosition = (fields & 1) != 0;
+        hasPpq = (fields & 2) != 0;
+        hasBarStart = (fields & 4) != 0;
+        hasBarCount = (fields & 8) != 0;
+        hasTime = (fields & 16) != 0;
+        ppq = joined (1);
+        barStart = joined (3);
+        barCount = joined (5);
+        time = joined (7);
+        bpm = out[9];
+        numerator = (int) out[10];
+        denominator = (int) out[11];
+        isPlaying = (fields & 128) != 0;
+    }
+
+    bool hasPosition, hasPpq, hasBarStart, hasBarCount, hasTime, isPlaying;
+    double ppq, barStart, barCount, time, bpm;
+    int numerator, denominator;
+};
+
+/** Runs the fixture through a transport for two seconds in cycles of varying length and returns
+    the first cycle where what it reports differs from the transport, as text; empty when none.
+*/
+std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Events events)
+{
+    constexpr int maximumBlock = 1024;
+    const int blockSizes[] = { 512, 37, 256, 129, 64, 1000, 12, 301, 1024, 77 };
+    const auto asArdour = runsAsArdour();
+
+    Lv2TestHost::Instance instance (host, transport.sampleRate, maximumBlock);
+
+    if (! instance.isValid())
+        return "the fixture does not instantiate";
+
+    const std::vector<float> silence ((size_t) maximumBlock, 0.0f);
+    std::vector<float> left ((size_t) maximumBlock), right ((size_t) maximumBlock);
+    std::int64_t start = 0;
+
+    for (int cycle = 0; start < (std::int64_t) (2 * transport.sampleRate); ++cycle)
+    {
+        const auto size = blockSizes[cycle % (int) std::size (blockSizes)];
+        std::int64_t offset = -1; // where this cycle's event stands, or none
+
+        switch (events)
+        {
+            case Events::everyCycle:
+                offset = 0;
+                break;
+            case Events::onceOnly:
+                offset = cycle == 0 ? 0 : -1;
+                break;
+            case Events::partWayInto:
+                offset = cycle % 4 == 0 ? size / 3 : -1;
+                break;
+            case Events::withBeat:
+                offset = cycle % 3 == 0 ? 0 : -1;
+                break;
+        }
+
+        if (offset >= 0)
+        {
+            auto position = transport.eventAt ((double) (start + offset), events == Events::withBeat, asArdour);
+            position.eventFrame = offset;
+            instance.process (silence.data(), silence.data(), left.data(), right.data(), size, position);
+        }
+        else
+        {
+            instance.process (silence.data(), silence.data(), left.data(), right.data(), size);
+        }
+
+        const Reported reported (left);
+        const auto ppq = transport.ppqAt ((double) start);
+        const auto bars = std::floor (ppq / transport.barLength());
+        const auto nearABarLine = std::abs (ppq - std::round (ppq / transport.barLength()) * transport.barLength()) < 1e-4;
+
+        std::ostringstream wrong;
+        wrong.precision (10);
+
+        if (! reported.hasPosition || ! reported.hasPpq)
+            wrong << "no position";
+        else if (std::abs (reported.ppq - ppq) > 1e-5)
+            wrong << "position " << reported.ppq << " quarter notes, the host's " << ppq;
+        else if (! reported.hasBarStart || ! reported.hasBarCount)
+            wrong << "no bar start or bar count";
+        else if (! nearABarLine && std::abs (reported.barStart - bars * transport.barLength()) > 1e-5)
+            wrong << "bar start " << reported.barStart << ", the host's " << bars * transport.barLength();
+        else if (! nearABarLine && std::abs (reported.barCount - bars) > 0.0)
+            wrong << "bar count " << reported.barCount << ", the host's " << bars;
+        else if (! reported.hasTime || std::abs (reported.time - transport.frameAt ((double) start)) > 1.0)
+            wrong << "time " << reported.time << " samples, the host's " << transport.frameAt ((double) start);
+        else if (reported.isPlaying != (transport.speed != 0.0))
+            wrong << (reported.isPlaying ? "playing" : "stopped");
+        else if (std::abs (reported.bpm - transport.bpm) > 1e-3 || reported.numerator != transport.metre.beatsPerBar
+                 || reported.denominator != transport.metre.beatUnit)
+            wrong << "tempo " << reported.bpm << ", metre " << reported.numerator << "/" << reported.denominator;
+
+        if (! wrong.str().empty())
+            return "cycle " + std::to_string (cycle) + " (sample " + std::to_string (start) + ", " + std::to_string (size)
+                + " long): " + wrong.str();
+
+        start += size;
+    }
+
+    return {};
+}
+} // namespace
+
+TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
+{
+    Lv2TestHost host (TERVIX_LV2_POSITION_FIXTURE, TERVIX_LV2_POSITION_FIXTURE_URI);
+    ASSERT_NE (host.getPlugin(), nullptr);
+
+    const Metre metres[] = { { 4, 4 }, { 3, 4 }, { 6, 8 }, { 7, 8 } };
+    const double speeds[] = { 1.0, 0.5, 0.0 };
+    const Events patterns[] = { Events::everyCycle, Events::onceOnly, Events::partWayInto, Events::withBeat };
+
+    for (const auto& metre : metres)
+    {
+        for (const auto speed : speeds)
+        {
+            for (const auto events : patterns)
+            {
+                for (const auto sampleRate : { 48000.0, 96000.0 })
+                {
+                    Transport transport;
+                    transport.metre = metre;
+                    transport.speed = speed;
+                    transport.sampleRate = sampleRate;
+                    SCOPED_TRACE (std::to_string (metre.beatsPerBar) + "/" + std::to_string (metre.beatUnit) + ", speed "
+                                  + std::to_string (speed) + ", " + describe (events) + ", " + std::to_string ((int) sampleRate) + " Hz");
+                    EXPECT_EQ (firstWrongCycle (host, transport, events), "");
+                }
+            }
+        }
+    }
+}
