@@ -173,7 +173,9 @@ TEST_F (BlockLengthOptions, TakesTheMaximumBlockLengthAsAnIntegerOfFourOrEightBy
         lilv_instance_free (instance);
 
         ASSERT_EQ (output.size(), 512u) << c.name;
-        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); })) << c.name;
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x)
+                                  { return std::isfinite (x); }))
+            << c.name;
         EXPECT_GT (*std::max_element (output.begin(), output.end()), 0.0f) << c.name << ": the default pattern lets the signal through";
     }
 }
