@@ -27,6 +27,11 @@
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
 #                  from that list, and the session saved after loading one holds that preset
 #                  (the "presets" phase of hosts/ardour-session.lua).
+#   package        (only when named) The Debian package in a clean Debian 12 chroot (try-package.sh,
+#                  in tools/package; root, debootstrap and Debian's mirror needed): installed with apt, a new user with an empty
+#                  home finds both editions in /usr/lib with their factory presets in Ardour's
+#                  headless session, which exports, in lv2ls/lv2info and in the preset strip;
+#                  the user's preset and settings survive; removing it leaves nothing of it.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xdotool, x11-utils
@@ -67,7 +72,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
@@ -322,6 +327,12 @@ trial_ardour_grid() {
     if [ "$ok" -eq 1 ]; then pass ardour-grid; else fail ardour-grid "see the checks above"; fi
 }
 
+trial_package() {
+    [ "$(id -u)" -eq 0 ] || { skip package "needs root (debootstrap and chroot)"; return; }
+    command -v debootstrap > /dev/null || { skip package "debootstrap is not installed (apt-get install debootstrap)"; return; }
+    "$here/package/try-package.sh" --build "$build" && pass package || fail package "see above"
+}
+
 for trial in "${trials[@]}"; do
     case "$trial" in
         vst3-scanner) trial_vst3_scanner ;;
@@ -331,6 +342,7 @@ for trial in "${trials[@]}"; do
         ardour-grid) trial_ardour_grid ;;
         ardour-gui) trial_ardour_gui ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
+        package) trial_package ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done
