@@ -27,9 +27,9 @@
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
 #                  from that list, and the session saved after loading one holds that preset
 #                  (the "presets" phase of hosts/ardour-session.lua).
-#   package        (only when named) The Debian package in a clean Debian 12 chroot (try-package.sh,
-#                  in tools/package; root, debootstrap and Debian's mirror needed): installed with apt, a new user with an empty
-#                  home finds both editions in /usr/lib with their factory presets in Ardour's
+#   package        (only when named) The Debian package in a clean Debian 12 chroot
+#                  (tools/package/try-package.sh; root, debootstrap and Debian's mirror needed):
+#                  installed with apt, a new user with an empty home finds both editions in /usr/lib with their factory presets in Ardour's
 #                  headless session, which exports, in lv2ls/lv2info and in the preset strip;
 #                  the user's preset and settings survive; removing it leaves nothing of it.
 #
