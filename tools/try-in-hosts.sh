@@ -29,9 +29,10 @@
 #                  (the "presets" phase of hosts/ardour-session.lua).
 #   package        (only when named) The Debian package in a clean Debian 12 chroot
 #                  (tools/package/try-package.sh; root, debootstrap and Debian's mirror needed):
-#                  installed with apt, a new user with an empty home finds both editions in /usr/lib with their factory presets in Ardour's
-#                  headless session, which exports, in lv2ls/lv2info and in the preset strip;
-#                  the user's preset and settings survive; removing it leaves nothing of it.
+#                  installed with apt, a new user with an empty home finds both editions in
+#                  /usr/lib with their factory presets in Ardour's headless session (which
+#                  exports), in lv2ls/lv2info and in the preset strip; the user's preset and
+#                  settings survive; removing it leaves nothing of it.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), python3, and xdotool, x11-utils
