@@ -66,10 +66,16 @@ else
     vst3_presets="/usr/share/vst3/presets/Korvalith/Tervix v3"
     preset_root="/usr/share/Korvalith/Tervix v3/Presets"
     bin=/usr/bin
-    # The hosts' shared folders (/usr/lib/vst3, ...) may belong to other packages: they stay.
+    # The hosts' shared folders (/usr/lib/vst3, ...) go only when empty and no Debian package
+    # owns them.
     shared_folders="/usr/share/vst3/presets/Korvalith
 /usr/share/Korvalith/Tervix v3
-/usr/share/Korvalith"
+/usr/share/Korvalith
+/usr/share/vst3/presets
+/usr/share/vst3
+/usr/lib/vst3
+/usr/lib/lv2
+/usr/lib/clap"
 fi
 
 # Runs a function for each item of a payload folder (bundles, presets), by name.
@@ -130,5 +136,8 @@ for folder in "$vst3_presets" "$preset_root/Factory" "$preset_root/User" "$prese
     rmdir "$folder" 2> /dev/null || true
 done
 printf '%s\n' "$shared_folders" | while IFS= read -r folder; do
+    if [ "$mode" = system ] && command -v dpkg-query > /dev/null 2>&1 && dpkg-query -S "$folder" > /dev/null 2>&1; then
+        continue
+    fi
     rmdir "$folder" 2> /dev/null || true
 done

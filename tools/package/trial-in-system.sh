@@ -8,7 +8,9 @@
 #      /usr/bin/tervix-render renders a factory preset; the preset strip finds the factory bank;
 #   3. the user's own preset and settings survive reinstalling (an upgrade's unpacking) and
 #      removing the package;
-#   4. removes the package and lists what is left of it (nothing), then its dependencies.
+#   4. removes the package and lists what is left of it (nothing), then its dependencies;
+#   5. installs the portable archive beside it system-wide (install.sh --system) and removes it
+#      again (--uninstall), which leaves the system as it was.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 uri="https://www.korvalith.example/plugins/tervix-v3"
@@ -133,8 +135,31 @@ echo "=== the dependencies removed too (autoremove), and the user"
 DEBIAN_FRONTEND=noninteractive apt-get autoremove -y -q > /dev/null 2>&1 || fail "apt-get autoremove"
 snapshot > "$here/after.txt"
 extra="$(comm -13 "$here/before.txt" "$here/after.txt")"
-userdel -r "$user" > /dev/null 2>&1 || true
 if [ -z "$extra" ]; then pass "the system is as before the install"; else echo "    still new: $extra"; fi
 
+echo "=== the portable archive: install.sh --system, then --system --uninstall"
+archive="$(ls "$here"/tervix-v3-*-linux-x86_64.tar.gz 2> /dev/null | head -n 1)"
+if [ -n "$archive" ]; then
+    rm -rf "$here/archive" && mkdir -p "$here/archive"
+    tar -C "$here/archive" -xzf "$archive"
+    unpacked="$(ls -d "$here"/archive/*/ | head -n 1)"
+    "$unpacked/install.sh" --system > "$here/archive-install.log" || fail "install.sh --system"
+    for file in "/usr/lib/vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "/usr/lib/lv2/Tervix v3.lv2/manifest.ttl" \
+        "$factory/Default.kv" "/usr/share/vst3/presets/Korvalith/Tervix v3/Default.vstpreset" /usr/bin/tervix-render; do
+        [ -f "$file" ] || fail "install.sh --system did not install $file"
+    done
+    if as_user lv2ls | grep -qxF "$uri"; then pass "install.sh --system: lv2ls lists the edition"; else fail "install.sh --system: lv2ls"; fi
+    "$unpacked/install.sh" --system --uninstall > /dev/null || fail "install.sh --system --uninstall"
+    snapshot > "$here/after-archive.txt"
+    if [ -z "$(comm -13 "$here/after.txt" "$here/after-archive.txt")" ]; then
+        pass "install.sh --system, then --uninstall, leaves the system as it was"
+    else
+        fail "left by install.sh --system --uninstall: $(comm -13 "$here/after.txt" "$here/after-archive.txt" | tr '\n' ' ')"
+    fi
+else
+    echo "    (no archive beside the package)"
+fi
+
+userdel -r "$user" > /dev/null 2>&1 || true
 if [ "$failures" -eq 0 ]; then echo "PACKAGE TRIAL: PASS"; else echo "PACKAGE TRIAL: FAIL ($failures)"; fi
 [ "$failures" -eq 0 ]

@@ -9,7 +9,7 @@
 # python3, xvfb, xauth), and runs trial-in-system.sh in it: apt installs the package, a new user
 # with an empty home finds both editions and their factory presets in Ardour's headless session
 # (which renders), in lv2ls and in the preset strip, and the package is removed, listing what is
-# left. The chroot stays for the next run (<build>/package-trial/chroot); the package and its
+# left; then the portable archive's install.sh --system and --uninstall. The chroot stays for the next run (<build>/package-trial/chroot); the package and its
 # dependencies are removed from it at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -69,7 +69,7 @@ fi
 trial="$chroot_dir/tmp/tervix-trial"
 rm -rf "$trial"
 mkdir -p "$trial/hosts"
-cp "$deb" "$trial/"
+cp "$deb" "$build/packages/tervix-v3-${version}-linux-x86_64.tar.gz" "$trial/"
 cp "$build/tools/package/strip-check/tervix-preset-strip-check" "$trial/"
 cp "$root/tools/hosts/ardour-trial.lua" "$root/tools/hosts/ardour-package.lua" "$root/tools/hosts/trial-dc.lua" \
     "$root/tools/hosts/host_trials.py" "$trial/hosts/"
