@@ -15,6 +15,7 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick
     lilv-utils liblilv-dev
     locales xz-utils
+    dpkg-dev lintian
 )
 
 missing=()

@@ -41,6 +41,19 @@
 #                  and must report it with stereo in and out, no MIDI, eight parameters, a GUI and
 #                  state. Qtractor's engine itself needs the ALSA sequencer device (/dev/snd/seq);
 #                  where there is none, a session is not tried and the trial says so.
+#   audacity       Audacity 3.2.4 on the virtual display, driven through its scripting module
+#                  (mod-script-pipe, enabled in the private home's audacity.cfg): imports a test
+#                  signal, applies the LV2 edition with the factory preset "Straight 16ths" and
+#                  exports 32-bit float WAV, which must equal the VST3 bundle's render
+#                  (tervix-render, transport stopped: both free-run at 120 BPM) exactly: with that
+#                  preset, or with the start state when Audacity does not hand the preset on
+#                  (hosts/audacity_trial.py says which; Audacity 3.2.4 does not).
+#   package        (only when named) The Debian package in a clean Debian 12 chroot
+#                  (tools/package/try-package.sh; root, debootstrap and Debian's mirror needed):
+#                  installed with apt, a new user with an empty home finds both editions in
+#                  /usr/lib with their factory presets in Ardour's headless session (which
+#                  exports), in lv2ls/lv2info and in the preset strip; the user's preset and
+#                  settings survive; removing it leaves nothing of it.
 #
 # Usage: tools/try-in-hosts.sh [--build DIR] [--keep] [TRIAL ...]   (default: all trials)
 # Needs: ardour (for the Ardour trials), jalv and jackd2 (for jalv), qtractor, python3, and xdotool, x11-utils
@@ -81,11 +94,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,47p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets qtractor)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets qtractor audacity)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -382,6 +395,29 @@ trial_ardour_grid() {
     if [ "$ok" -eq 1 ]; then pass ardour-grid; else fail ardour-grid "see the checks above"; fi
 }
 
+trial_audacity() {
+    command -v audacity > /dev/null || { skip audacity "Audacity is not installed (apt-get install audacity)"; return; }
+    [ -f /usr/lib/audacity/modules/mod-script-pipe.so ] || { skip audacity "Audacity has no mod-script-pipe"; return; }
+    local generator="$build/tools/presets/tervix-factory-presets" render="$build/tools/render/tervix-render"
+    [ -x "$generator" ] && [ -x "$render" ] || { skip audacity "the preset writer and tervix-render are not built"; return; }
+    local presets="$work/audacity-presets"
+    "$generator" --lv2 "$presets/Tervix v3 Factory.lv2" "$presets/Factory" > /dev/null \
+        || { fail audacity "the factory presets were not written"; return; }
+    mkdir -p "$work/audacity"
+    if timeout 300 python3 "$here/hosts/audacity_trial.py" "$work/audacity" "$lv2_bundle" "$presets/Tervix v3 Factory.lv2" \
+        "$render" "$vst3_bundle" "$presets/Factory/Straight 16ths.kv"; then
+        pass audacity
+    else
+        fail audacity "see above (Audacity's output: $work/audacity/audacity.log)"
+    fi
+}
+
+trial_package() {
+    [ "$(id -u)" -eq 0 ] || { skip package "needs root (debootstrap and chroot)"; return; }
+    command -v debootstrap > /dev/null || { skip package "debootstrap is not installed (apt-get install debootstrap)"; return; }
+    "$here/package/try-package.sh" --build "$build" && pass package || fail package "see above"
+}
+
 for trial in "${trials[@]}"; do
     case "$trial" in
         vst3-scanner) trial_vst3_scanner ;;
@@ -393,6 +429,8 @@ for trial in "${trials[@]}"; do
         ardour-gui-levels) trial_ardour_gui_levels ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         qtractor) trial_qtractor ;;
+        audacity) trial_audacity ;;
+        package) trial_package ;;
         *) echo "Unknown trial: $trial" >&2; exit 2 ;;
     esac
 done

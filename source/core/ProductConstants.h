@@ -21,6 +21,11 @@ inline const juce::String kPresetExtension { "*.kv" };
 inline const juce::String kProductPresetPath { "~/.local/share/" + kManufacturer + "/" + kProductName + "/Presets" };
 inline const juce::String kDefaultPresetPath { kProductPresetPath + "/Factory/Default.kv" };
 
+/** Root of the preset folders of a system-wide installation (the Debian package's), read only:
+    its "Factory" folder stands in for the user's own when the user has none.
+*/
+inline const juce::String kSystemPresetPath { "/usr/share/" + kManufacturer + "/" + kProductName + "/Presets" };
+
 /** Type of the parameter tree: the processor's parameter state, and its copy inside state
     documents and preset files.
 */

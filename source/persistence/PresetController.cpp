@@ -1,6 +1,7 @@
 #include "PresetController.h"
 
 #include "core/ProductConstants.h"
+#include "persistence/FactoryPresetFolder.h"
 #include "persistence/PatternDocument.h"
 #include "widgets/Korvalith_Colours.h"
 
@@ -141,23 +142,25 @@ void PresetController::loadPresetAsEdit (const juce::File& preset)
 juce::File PresetController::getNeighbourPreset (int direction) const
 {
     const auto list = sortedByFullPath (presetManager.getPresetList());
-    const auto current = juce::File (presetManager.getCurrentPresetPath()).getFullPathName();
+    const auto current = presetManager.getCurrentPresetFile().getFullPathName();
 
     for (int i = 0; i < list.size(); ++i)
         if (list.getReference (i).getFullPathName() == current)
             return list[(i + direction + list.size()) % list.size()];
 
-    return juce::File (kDefaultPresetPath);
+    return presetManager.getDefaultPresetFile();
 }
 
 juce::File PresetController::getProposedSaveLocation() const
 {
-    return juce::File (presetManager.getCurrentPresetPath().replace ("/Factory/", "/User/"));
+    // A preset of the system-wide folders is saved in the user's own.
+    const auto current = userCounterpartOf (presetManager.getCurrentPresetFile(), juce::File (kProductPresetPath), presetManager.systemPresetRoot);
+    return juce::File (current.getFullPathName().replace ("/Factory/", "/User/"));
 }
 
 void PresetController::openLoadPresetDialog (bool startAtCurrentPreset)
 {
-    const auto start = startAtCurrentPreset ? juce::File (presetManager.getCurrentPresetPath())
+    const auto start = startAtCurrentPreset ? presetManager.getCurrentPresetFile()
                                             : juce::File (kProductPresetPath);
 
     // The new chooser replaces the previous one, which closes its dialog without a callback.
@@ -174,12 +177,10 @@ void PresetController::openSavePresetDialog()
 //==============================================================================
 juce::File PresetController::getFolderToShow() const
 {
-    const auto path = presetManager.getCurrentPresetPath();
-
-    if (path.isEmpty())
+    if (presetManager.getCurrentPresetPath().isEmpty())
         return {};
 
-    const juce::File preset (path);
+    const auto preset = presetManager.getCurrentPresetFile();
 
     if (preset.isDirectory())
         return preset;

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "DocumentText.h"
+#include "FactoryPresetFolder.h"
 #include "PatternDocument.h"
 #include "core/ProductConstants.h"
 
@@ -37,9 +38,19 @@ juce::String PresetManager::getCurrentPresetName() const
 }
 
 //==============================================================================
+juce::File PresetManager::getCurrentPresetFile() const
+{
+    return resolveFactoryPreset (juce::File (getCurrentPresetPath()), juce::File (kProductPresetPath), systemPresetRoot);
+}
+
+juce::File PresetManager::getDefaultPresetFile() const
+{
+    return resolveFactoryPreset (juce::File (kDefaultPresetPath), juce::File (kProductPresetPath), systemPresetRoot);
+}
+
 juce::Array<juce::File> PresetManager::getPresetList() const
 {
-    const auto folder = juce::File (getCurrentPresetPath()).getParentDirectory();
+    const auto folder = getCurrentPresetFile().getParentDirectory();
 
     if (! folder.isDirectory())
         return {};

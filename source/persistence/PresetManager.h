@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProductConstants.h"
 #include "EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,14 @@ public:
 
     /** The current preset's display name: the last path element without its extension. */
     juce::String getCurrentPresetName() const;
+
+    /** The current preset's file. A preset of the user's factory folder is found in the
+        system-wide factory folder while the user has no factory folder of their own.
+    */
+    juce::File getCurrentPresetFile() const;
+
+    /** The default preset's file, found as getCurrentPresetFile() finds a preset. */
+    juce::File getDefaultPresetFile() const;
 
     /** The preset files in the current preset's folder (not recursive), unsorted. A missing
         folder gives an empty list.
@@ -72,6 +81,9 @@ public:
 
     /** First element of the processor's pattern bank; set by the processor, not owned. */
     std::atomic<float>* bank = nullptr;
+
+    /** Root of the system-wide preset folders (kSystemPresetPath); never written. */
+    juce::File systemPresetRoot { kSystemPresetPath };
 
     /** Receives every notifyHostOfEdit; the processor sets it to tell its host. */
     std::function<void (EditScope scope)> hostNotifier;

@@ -1,11 +1,14 @@
 // Writes the factory preset bank with the plug-in's own preset writer, so that every file is
 // exactly what the plug-in itself would save.
 //
-//     tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] <output folder>
+//     tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] [--named-folder <path>]
+//                            <output folder>
 //
 // Every preset becomes "<name>.kv" in the output folder. --vst3 also writes "<name>.vstpreset"
 // into a folder, --lv2 an LV2 preset bundle for the LV2 edition: both hold the plug-in's state
-// document for the preset, whose current preset is its ".kv" file in the output folder.
+// document for the preset, whose current preset is its ".kv" file in the output folder, or in
+// the folder --named-folder names instead (where a package installs the ".kv" files, taken as
+// text: "~" stays for the user's home).
 //
 // --check loads every written file back into a fresh processor and fails unless it restores
 // exactly the values it was made from, holds exactly the values its definition gives, and all
@@ -146,7 +149,7 @@ int fail (const juce::String& message)
     return 1;
 }
 
-constexpr const char* kUsage = "usage: tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] <output folder>";
+constexpr const char* kUsage = "usage: tervix-factory-presets [--check] [--vst3 <folder>] [--lv2 <bundle>] [--named-folder <path>] <output folder>";
 } // namespace
 
 int main (int argc, char* argv[])
@@ -154,7 +157,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
 
     auto check = false;
-    juce::String folderArgument, vst3Argument, lv2Argument;
+    juce::String folderArgument, vst3Argument, lv2Argument, namedFolderArgument;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -166,6 +169,8 @@ int main (int argc, char* argv[])
             vst3Argument = argv[++i];
         else if (argument == "--lv2" && i + 1 < argc && lv2Argument.isEmpty())
             lv2Argument = argv[++i];
+        else if (argument == "--named-folder" && i + 1 < argc && namedFolderArgument.isEmpty())
+            namedFolderArgument = argv[++i];
         else if (folderArgument.isEmpty() && ! argument.startsWith ("-"))
             folderArgument = argument;
         else
@@ -200,8 +205,11 @@ int main (int argc, char* argv[])
         written.push_back (valuesOf (processor));
         std::cout << file.getFullPathName() << std::endl;
 
-        // The state a host restores for the preset: the preset file just written is its
-        // current preset, so the preset strip shows the preset's name.
+        // The state a host restores for the preset: the preset file just written (or where it
+        // will be installed) is its current preset, so the preset strip shows the preset's name.
+        if (namedFolderArgument.isNotEmpty())
+            processor.presetManager.setCurrentPresetPath (namedFolderArgument.trimCharactersAtEnd ("/") + "/" + file.getFileName());
+
         juce::MemoryBlock state;
         writeStateDocument (processor.presetManager, state);
         lv2Presets.push_back ({ preset.name, state });

@@ -26,7 +26,11 @@ juce::File findDefaultBundle()
     if (built.isDirectory())
         return built;
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tervix v3.vst3");
+    // Installed: the user's own bundle first, then a package's, as VST3 hosts search.
+    const auto user = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tervix v3.vst3");
+    const juce::File system ("/usr/lib/vst3/Tervix v3.vst3");
+
+    return ! user.isDirectory() && system.isDirectory() ? system : user;
 }
 
 void listParameters (host::HostedPlugin& plugin)

@@ -137,7 +137,7 @@ namespace
           [] (ParseState& s, const juce::String&, juce::String&) { return s.options.showHelp = true; } },
 
         { "Plug-in and settings", "--bundle", "PATH",
-          "the plug-in bundle (default: the one built beside this tool,\notherwise ~/.vst3/Tervix v3.vst3)",
+          "the plug-in bundle (default: the one built beside this tool,\notherwise ~/.vst3/Tervix v3.vst3,\nelse /usr/lib/vst3/Tervix v3.vst3)",
           [] (ParseState& s, const juce::String& v, juce::String& m) { return applyPath (s.options.bundle, v, m); } },
         { nullptr, "--preset", "FILE.kv", "apply a preset first",
           [] (ParseState& s, const juce::String& v, juce::String& m) { return applyPath (s.options.preset, v, m); } },
