@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ProductConstants.h"
 #include "EditHistory.h"
+#include "core/ProductConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -132,6 +132,11 @@ tar -C "$work" -xzf "$archive"
 unpacked="$work/tervix-v3-${version}-linux-x86_64"
 same "$tested_vst3" "$unpacked/vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "the archive's VST3 module"
 same "$tested_lv2" "$unpacked/lv2/Tervix v3.lv2/libTervix v3.so" "the archive's LV2 module"
+tested_clap="$artefacts/CLAP/Tervix v3.clap"
+if [ -f "$tested_clap" ]; then
+    same "$tested_clap" "$work/deb/usr/lib/clap/Tervix v3.clap" "the package's CLAP module"
+    same "$tested_clap" "$unpacked/clap/Tervix v3.clap" "the archive's CLAP module"
+fi
 for file in install.sh README.md LICENSE bin/tervix-render; do
     [ -f "$unpacked/$file" ] && pass "archive has $file" || fail "archive lacks $file"
 done

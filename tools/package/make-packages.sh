@@ -27,6 +27,19 @@ rm -f "$packages"/tervix-v3_*.deb
 }
 rm -rf "$packages/_CPack_Packages"
 deb="$packages/tervix-v3_${version}_amd64.deb"
+
+# CPack adds postinst and postrm scripts that run ldconfig whenever a shared object sits in a
+# folder directly below /usr/lib, as the CLAP module does in /usr/lib/clap. A plug-in is no
+# library the dynamic linker looks up, and the package has no maintainer scripts: the package is
+# built again from its own contents without them.
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '^\./(postinst|postrm)$'; then
+    unpacked="$packages/unpacked"
+    rm -rf "$unpacked"
+    dpkg-deb -R "$deb" "$unpacked"
+    rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
+    dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$deb" > /dev/null
+    rm -rf "$unpacked"
+fi
 echo "$deb"
 
 # The archive: the same install tree, laid out by kind, with the installer and its README.
