@@ -10,6 +10,7 @@
 #include <new>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace testsupport::audiothread

@@ -8,8 +8,9 @@
 // not the audio path.
 //
 // In a sanitized build the sanitizer runtime owns the allocation functions: they are not replaced
-// and allocations are not counted. The thread and memory sanitizers own the lock functions too;
-// the address sanitizer leaves them, and locks are counted there.
+// and allocations are not counted. The address sanitizer leaves the lock functions to the
+// program, and locks are counted there; in a thread- or memory-sanitized build they are not
+// replaced either (the thread sanitizer intercepts them itself).
 
 #include <atomic>
 

@@ -335,15 +335,20 @@ private:
     std::thread supervisor;
 };
 
-/** Raises every counter for the calling (audio) thread while it lives. */
-class CountedRegion
+/** Counts the system calls of the watched thread while it lives. */
+struct SystemCallsCounted
 {
-public:
-    CountedRegion() noexcept { countingSystemCalls = true; }
-    ~CountedRegion() { countingSystemCalls = false; }
+    SystemCallsCounted() noexcept { countingSystemCalls = true; }
+    ~SystemCallsCounted() { countingSystemCalls = false; }
+};
 
-private:
-    counters::CountedRegion allocationsAndLocks; // raised after the system calls, lowered before
+/** Raises every counter for the calling (audio) thread while it lives: the system calls first,
+    then the allocations and locks, lowered in the reverse order.
+*/
+struct CountedRegion
+{
+    SystemCallsCounted systemCallsCounted;
+    counters::CountedRegion allocationsAndLocksCounted;
 };
 
 //==============================================================================
@@ -888,7 +893,7 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     EXPECT_EQ (outcome.failedCalls, 0);
 
     EXPECT_TRUE (sanitizerOwnsMemory || outcome.calibrationAllocations > 0) << "the allocation counter misses the module's allocations";
-    EXPECT_GT (outcome.calibrationLocks, 0) << "the lock counter misses the module's locks";
+    EXPECT_TRUE (! counters::countsLocks || outcome.calibrationLocks > 0) << "the lock counter misses the module's locks";
     EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
     EXPECT_GE (outcome.calibrationFutexes, 1) << "the system call counter misses a futex call";
 
