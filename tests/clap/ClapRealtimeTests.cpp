@@ -1,10 +1,10 @@
-// The CLAP module's audio path neither allocates nor locks: the real-time counters of
-// tests/realtime around the plug-in's process calls, with the wrapper's own event handling
+// The CLAP module's audio path neither allocates nor locks: the audio thread counters of
+// tests/support around the plug-in's process calls, with the wrapper's own event handling
 // (parameter events at offsets, the transport) inside the counted region. Built into the
 // real-time test program, whose replaced allocation and lock functions count for the module too.
 
-#include "AudioPathCounters.h"
 #include "ClapTestHost.h"
+#include "support/AudioThreadCounters.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,11 @@
 
 namespace
 {
-#if defined(TERVIX_SANITIZED_BUILD)
-constexpr bool sanitizedBuild = true;
-#else
-constexpr bool sanitizedBuild = false;
-#endif
+namespace counters = testsupport::audiothread;
 
 void countAroundProcess (bool entering)
 {
-    audiopath::counting = entering;
+    counters::counting = entering;
 }
 
 /** A state document holding pattern lengths and gates that change from call to call. */
@@ -109,7 +105,7 @@ int runBlocks (korvalith::test::ClapInstance& plugin, bool withEvents)
 
 TEST (AudioPathRealtime, TheClapModulesProcessNeitherAllocatesNorLocks)
 {
-    if (sanitizedBuild)
+    if (! counters::countsAllocations)
         GTEST_SKIP() << "the sanitizer runtime owns the allocation functions in this build";
 
     korvalith::test::ClapModule module (TERVIX_CLAP_MODULE);
@@ -132,21 +128,19 @@ TEST (AudioPathRealtime, TheClapModulesProcessNeitherAllocatesNorLocks)
     ASSERT_NE (plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 64, nullptr, everyParameter), CLAP_PROCESS_ERROR);
 
     plugin.aroundPluginProcess = &countAroundProcess;
-    audiopath::allocations = 0;
-    audiopath::locks = 0;
+    counters::resetCounts();
     ASSERT_GE (runBlocks (plugin, false), 0);
-    EXPECT_EQ (audiopath::allocations.load(), 0);
-    EXPECT_EQ (audiopath::locks.load(), 0);
+    EXPECT_EQ (counters::allocations.load(), 0);
+    EXPECT_EQ (counters::locks.load(), 0);
 
     // Parameter events: no allocation. The wrapper hands each changed value to the framework's
     // parameter listeners on the audio thread, and the framework takes its listener lock for
     // that (as its VST3 wrapper does for a host's parameter change): at most two locks a change,
     // and none of the plug-in's own.
-    audiopath::allocations = 0;
-    audiopath::locks = 0;
+    counters::resetCounts();
     const auto numEvents = runBlocks (plugin, true);
     ASSERT_GT (numEvents, 0);
-    EXPECT_EQ (audiopath::allocations.load(), 0);
-    EXPECT_LE (audiopath::locks.load(), 2 * numEvents);
+    EXPECT_EQ (counters::allocations.load(), 0);
+    EXPECT_LE (counters::locks.load(), 2 * numEvents);
     plugin.aroundPluginProcess = nullptr;
 }

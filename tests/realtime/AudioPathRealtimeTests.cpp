@@ -1,229 +1,27 @@
-// The audio path must not allocate or lock. This program replaces the global allocation functions
-// (operator new and delete, malloc, calloc, realloc and the aligned forms) and the pthread lock
-// functions with versions that count their calls while a flag is up, and raises the flag only
-// around processBlock, for the thread that calls it: the framework's own threads run beside it
-// and are not the audio path (7.0.12's timer thread takes a lock between its rounds).
+// The audio path must not allocate or lock. The counters of tests/support replace the global
+// allocation functions (operator new and delete, malloc, calloc, realloc and the aligned forms)
+// and the pthread lock functions with versions that count their calls while a flag is up; the
+// tests raise the flag only around processBlock, for the thread that calls it: the framework's
+// own threads run beside it and are not the audio path (7.0.12's timer thread takes a lock
+// between its rounds).
 
-#include "AudioPathCounters.h"
 #include "core/FakePlayHead.h"
 #include "core/PluginProcessor.h"
+#include "support/AudioThreadCounters.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <thread>
 
-namespace audiopath
-{
-__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-std::atomic<long> locks { 0 };
-} // namespace audiopath
-
-using namespace audiopath;
+using namespace testsupport::audiothread;
 
 namespace
 {
-[[maybe_unused]] void noteAllocation() noexcept
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-[[maybe_unused]] void noteLock() noexcept
-{
-    if (counting)
-        locks.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-#if ! defined(TERVIX_SANITIZED_BUILD)
-
-#include <dlfcn.h>
-#include <malloc.h>
-#include <pthread.h>
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-
-    void* memalign (std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-}
-
-namespace
-{
-template <typename Function>
-Function realFunction (const char* name) noexcept
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-
-using MutexFunction = int (*) (pthread_mutex_t*);
-using RwLockFunction = int (*) (pthread_rwlock_t*);
-
-MutexFunction realMutexLock = nullptr;
-MutexFunction realMutexTryLock = nullptr;
-RwLockFunction realReadLock = nullptr;
-RwLockFunction realWriteLock = nullptr;
-} // namespace
-
-extern "C"
-{
-    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock();
-
-        if (realMutexLock == nullptr)
-            realMutexLock = realFunction<MutexFunction> ("pthread_mutex_lock");
-
-        return realMutexLock (mutex);
-    }
-
-    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock();
-
-        if (realMutexTryLock == nullptr)
-            realMutexTryLock = realFunction<MutexFunction> ("pthread_mutex_trylock");
-
-        return realMutexTryLock (mutex);
-    }
-
-    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
-    {
-        noteLock();
-
-        if (realReadLock == nullptr)
-            realReadLock = realFunction<RwLockFunction> ("pthread_rwlock_rdlock");
-
-        return realReadLock (lock);
-    }
-
-    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
-    {
-        noteLock();
-
-        if (realWriteLock == nullptr)
-            realWriteLock = realFunction<RwLockFunction> ("pthread_rwlock_wrlock");
-
-        return realWriteLock (lock);
-    }
-}
-
-// <new> declares the sized forms only with sized deallocation (clang leaves it off); they are
-// replaced all the same.
-#if ! defined(__cpp_sized_deallocation)
-void operator delete (void*, std::size_t) noexcept;
-void operator delete[] (void*, std::size_t) noexcept;
-void operator delete (void*, std::size_t, std::align_val_t) noexcept;
-void operator delete[] (void*, std::size_t, std::align_val_t) noexcept;
-#endif
-
-namespace
-{
-void* allocate (std::size_t size)
-{
-    noteAllocation();
-
-    if (auto* memory = __libc_malloc (size == 0 ? 1 : size))
-        return memory;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-
-    if (auto* memory = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
-        return memory;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-
-#endif
-
-namespace
-{
-#if defined(TERVIX_SANITIZED_BUILD)
-constexpr bool sanitizedBuild = true;
-#else
-constexpr bool sanitizedBuild = false;
-#endif
-
 void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& identifier, float value)
 {
     auto* parameter = processor.parameters.getParameter (identifier);
@@ -233,15 +31,14 @@ void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::Strin
 
 TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 {
-    if (sanitizedBuild)
+    if (! countsAllocations)
         GTEST_SKIP() << "the sanitizer runtime owns the allocation functions in this build";
 
     // The counters must be able to see what the audio path is required not to do.
     std::mutex mutex;
     auto* block = static_cast<volatile char*> (std::malloc (64));
     std::free ((void*) block);
-    allocations = 0;
-    locks = 0;
+    resetCounts();
 
     {
         CountedRegion region;
@@ -256,8 +53,7 @@ TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
     EXPECT_GE (locks.load(), 2);
 
     // What another thread does meanwhile is not counted.
-    allocations = 0;
-    locks = 0;
+    resetCounts();
 
     std::atomic<int> stage { 0 };
     std::thread other ([&]
@@ -284,7 +80,7 @@ TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 
 TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
 {
-    if (sanitizedBuild)
+    if (! countsAllocations)
         GTEST_SKIP() << "the sanitizer runtime owns the allocation functions in this build";
 
     struct Layout
@@ -312,8 +108,7 @@ TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
         juce::MidiBuffer midi;
         juce::int64 songSample = 0;
 
-        allocations = 0;
-        locks = 0;
+        resetCounts();
 
         for (int block = 0; block < 400; ++block)
         {

@@ -10,14 +10,16 @@
 //   call the kernel sees is counted, wherever it is made (inside the module, the framework, the
 //   C library's own lock and allocator code); calls the C library answers without the kernel
 //   (the clock) are not system calls.
-// - allocations: the allocation functions of the C library, replaced here (the module's calls
-//   and operator new reach them); not in an address-sanitized build, whose runtime owns them.
-// - locks: the pthread lock functions, replaced here, by the mutex locked.
+// - allocations: the allocation functions, replaced by the audio thread counters of tests/support
+//   (the module's calls reach them); not in an address-sanitized build, whose runtime owns them.
+// - locks: the pthread lock functions, replaced there, by the mutex locked (an observer of the
+//   counters keeps the table).
 
 #include "Vst3RawHost.h"
 
 #include <juce_core/juce_core.h>
 
+#include "support/AudioThreadCounters.h"
 #include "support/FrameworkVersion.h"
 #include "support/TestDisplay.h"
 
@@ -33,9 +35,7 @@
 #include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/seccomp.h>
-#include <malloc.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -57,15 +57,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TERVIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TERVIX_ADDRESS_SANITIZER 1
-#endif
-
 using namespace Steinberg;
 
 // The identifiers of the editor interfaces the host offers.
@@ -76,13 +67,12 @@ DEF_CLASS_IID (Linux::IRunLoop)
 } // namespace Steinberg
 
 //==============================================================================
-// What the audio thread does while it counts. Only the audio thread writes these.
+// What the audio thread does while it counts, beyond the allocations and locks the counters of
+// tests/support count. Only the audio thread writes these.
 namespace
 {
-__attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
+namespace counters = testsupport::audiothread;
 
-std::atomic<long> allocations { 0 };
-std::atomic<long> locks { 0 };
 std::atomic<bool> countingSystemCalls { false };
 std::array<std::atomic<long>, 1024> systemCalls {};
 
@@ -99,7 +89,6 @@ struct LockSite
 
 std::array<LockSite, 64> lockSites {};
 bool recordChains = false;
-void recordChain (LockSite& site);
 
 /** The call chains of the first allocations made while chains are recorded. */
 std::array<LockSite, 8> allocationSites {};
@@ -107,39 +96,28 @@ std::array<LockSite, 8> allocationSites {};
 void recordChain (LockSite& site)
 {
     // Taken outside the counted calls (see recordChains).
-    counting = false;
+    const counters::UncountedRegion uncounted;
     site.chainLength = backtrace (site.chain.data(), (int) site.chain.size());
-    counting = true;
 }
 
-[[maybe_unused]] void noteAllocation() noexcept
+void recordAllocationSite() noexcept
 {
-    if (! counting)
+    if (! recordChains)
         return;
 
-    allocations.fetch_add (1, std::memory_order_relaxed);
-
-    if (recordChains)
+    for (auto& site : allocationSites)
     {
-        for (auto& site : allocationSites)
+        if (site.count == 0)
         {
-            if (site.count == 0)
-            {
-                site.count = 1;
-                recordChain (site);
-                return;
-            }
+            site.count = 1;
+            recordChain (site);
+            return;
         }
     }
 }
 
-[[maybe_unused]] void noteLock (const void* mutex) noexcept
+void recordLockSite (const void* mutex) noexcept
 {
-    if (! counting)
-        return;
-
-    locks.fetch_add (1, std::memory_order_relaxed);
-
     for (auto& site : lockSites)
     {
         if (site.mutex == nullptr)
@@ -159,8 +137,7 @@ void recordChain (LockSite& site)
 
 void resetCounts()
 {
-    allocations = 0;
-    locks = 0;
+    counters::resetCounts();
 
     for (auto& calls : systemCalls)
         calls = 0;
@@ -249,117 +226,10 @@ std::string describeLockAndAllocationSites()
 }
 } // namespace
 
-//==============================================================================
-// The replaced functions.
 // In an address-sanitized build the sanitizer runtime owns the allocation functions (and maps
 // memory for its own bookkeeping): there allocations are not counted, and the runtime's memory
 // mapping calls are told apart from the rest.
-#if defined(TERVIX_ADDRESS_SANITIZER)
-constexpr bool sanitizerOwnsMemory = true;
-#else
-constexpr bool sanitizerOwnsMemory = false;
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-
-    void* memalign (std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-}
-#endif
-
-namespace
-{
-template <typename Function>
-Function realFunction (const char* name) noexcept
-{
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-}
-
-using MutexFunction = int (*) (pthread_mutex_t*);
-using RwLockFunction = int (*) (pthread_rwlock_t*);
-
-/** The replaced function's original, looked up at its first call (before main, so never while
-    counting).
-*/
-template <typename Function>
-Function original (Function& cached, const char* name) noexcept
-{
-    if (cached == nullptr)
-        cached = realFunction<Function> (name);
-
-    return cached;
-}
-
-MutexFunction realMutexLock = nullptr;
-MutexFunction realMutexTryLock = nullptr;
-RwLockFunction realReadLock = nullptr;
-RwLockFunction realWriteLock = nullptr;
-} // namespace
-
-extern "C"
-{
-    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock (mutex);
-        return original (realMutexLock, "pthread_mutex_lock") (mutex);
-    }
-
-    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock (mutex);
-        return original (realMutexTryLock, "pthread_mutex_trylock") (mutex);
-    }
-
-    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
-    {
-        noteLock (lock);
-        return original (realReadLock, "pthread_rwlock_rdlock") (lock);
-    }
-
-    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
-    {
-        noteLock (lock);
-        return original (realWriteLock, "pthread_rwlock_wrlock") (lock);
-    }
-}
+constexpr bool sanitizerOwnsMemory = ! counters::countsAllocations;
 
 //==============================================================================
 namespace
@@ -465,20 +335,20 @@ private:
     std::thread supervisor;
 };
 
-/** Raises every counter for the calling (audio) thread while it lives. */
+/** Counts the system calls of the watched thread while it lives. */
+struct SystemCallsCounted
+{
+    SystemCallsCounted() noexcept { countingSystemCalls = true; }
+    ~SystemCallsCounted() { countingSystemCalls = false; }
+};
+
+/** Raises every counter for the calling (audio) thread while it lives: the system calls first,
+    then the allocations and locks, lowered in the reverse order.
+*/
 struct CountedRegion
 {
-    CountedRegion() noexcept
-    {
-        countingSystemCalls = true;
-        counting = true;
-    }
-
-    ~CountedRegion()
-    {
-        counting = false;
-        countingSystemCalls = false;
-    }
+    SystemCallsCounted systemCallsCounted;
+    counters::CountedRegion allocationsAndLocksCounted;
 };
 
 //==============================================================================
@@ -926,6 +796,8 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
 
     std::atomic<bool> finished { false };
     SystemCallWatch watch;
+    counters::observeAllocations (&recordAllocationSite);
+    counters::observeLocks (&recordLockSite);
 
     std::thread audioThread ([&]
                              {
@@ -955,8 +827,8 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
                 [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
                 syscall (SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
             }
-            outcome.calibrationAllocations = allocations;
-            outcome.calibrationLocks = locks;
+            outcome.calibrationAllocations = counters::allocations;
+            outcome.calibrationLocks = counters::locks;
             outcome.calibrationWrites = systemCalls[SYS_write];
             outcome.calibrationFutexes = systemCalls[SYS_futex];
             close (pipeEnds[0]);
@@ -973,7 +845,7 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
             outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
         }
 
-        outcome.warmUpAllocations = allocations;
+        outcome.warmUpAllocations = counters::allocations;
         outcome.warmUpSystemCalls = totalSystemCalls();
 
         resetCounts();
@@ -984,8 +856,8 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
             outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
         }
 
-        outcome.allocations = allocations;
-        outcome.locks = locks;
+        outcome.allocations = counters::allocations;
+        outcome.locks = counters::locks;
         outcome.systemCalls = totalSystemCalls();
         outcome.mappingCalls = memoryMappingCalls();
         outcome.systemCallList = describeSystemCalls();
@@ -1010,6 +882,8 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     frame.runUntil ([&]
                     { return finished.load(); });
     audioThread.join();
+    counters::observeAllocations (nullptr);
+    counters::observeLocks (nullptr);
     frame.runFor (std::chrono::milliseconds (50));
 
     if (! outcome.watchError.empty())
@@ -1019,7 +893,7 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     EXPECT_EQ (outcome.failedCalls, 0);
 
     EXPECT_TRUE (sanitizerOwnsMemory || outcome.calibrationAllocations > 0) << "the allocation counter misses the module's allocations";
-    EXPECT_GT (outcome.calibrationLocks, 0) << "the lock counter misses the module's locks";
+    EXPECT_TRUE (! counters::countsLocks || outcome.calibrationLocks > 0) << "the lock counter misses the module's locks";
     EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
     EXPECT_GE (outcome.calibrationFutexes, 1) << "the system call counter misses a futex call";
 
