@@ -141,7 +141,7 @@ function(tervix_patch_framework)
             endif()
             message(FATAL_ERROR
                 "The framework patch ${patch_name} no longer applies to JUCE ${framework_version} "
-                "(${original_modules}/${patched_module}). ${advice}\n${patch_output}")
+                "(${original_modules}). ${advice}\n${patch_output}")
         endif()
         message(STATUS "Framework patch applied: ${patch_name}")
     endforeach()
@@ -186,6 +186,9 @@ function(tervix_patch_framework)
         endif()
     endforeach()
     file(REMOVE_RECURSE "${staging_modules}")
+    if(NOT overlay_files)
+        file(REMOVE_RECURSE "${overlay_root}")
+    endif()
     file(WRITE "${copy_root}/patch-set.txt" "${patch_folder}")
     list(LENGTH patches applied_count)
     message(STATUS "Framework patches for JUCE ${chosen_version}: ${applied_count} applied in ${copy_root}, "

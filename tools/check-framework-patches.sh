@@ -20,6 +20,7 @@ declare -A tests_of=(
     [02]='HostIsToldOfTheNewValues'
     [03]='Lv2Position|OpensEveryGateWhereTheVst3BundleDoes'
     [04]='MessageThread'
+    [06]='AutomationWithEditor'
 )
 
 [ -f "$build/CMakeCache.txt" ] || { echo "$build is not a configured build folder" >&2; exit 2; }
