@@ -1025,7 +1025,9 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     // The framework's wrapper included: 7.0.5's copies each input bus's channel mapping in every
     // block unless patched (framework-patches/juce-7.0.5/06-vst3-input-mapping-by-reference.patch).
     if (! sanitizerOwnsMemory)
+    {
         EXPECT_EQ (outcome.allocations, 0) << "in " << countedBlocks << " blocks (where the first were made from: below)";
+    }
 
     const auto ownMappingCalls = sanitizerOwnsMemory ? outcome.mappingCalls : 0;
     EXPECT_EQ (outcome.systemCalls - ownMappingCalls, 0) << "in " << countedBlocks << " blocks:" << outcome.systemCallList;
