@@ -88,6 +88,38 @@ function(tervix_patch_framework)
                                WORLD_READ WORLD_EXECUTE)
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
+    # A patch may also change a file of another module that a wrapper includes (a header of
+    # juce_audio_processors, say). Only the files a patch names are staged from there, and once
+    # patched they go to an overlay folder that comes first on the include path of the plug-in's
+    # wrapper targets alone (tervix_put_framework_overlay_first): the rest of the build keeps
+    # the framework's own files.
+    set(overlay_root "${copy_root}/overlay")
+    set(overlay_files "")
+    foreach(patch IN LISTS patches)
+        get_filename_component(patch_name "${patch}" NAME)
+        file(STRINGS "${patch}" patched_lines REGEX "^\\+\\+\\+ ")
+        foreach(line IN LISTS patched_lines)
+            if(NOT line MATCHES "^\\+\\+\\+ [^/\t ]+/([^\t ]+)")
+                message(FATAL_ERROR "The framework patch ${patch_name} names a file in a form the build does not know: ${line}")
+            endif()
+            set(touched "${CMAKE_MATCH_1}")
+            if(touched MATCHES "^${patched_module}/" OR touched IN_LIST overlay_files)
+                continue()
+            endif()
+            if(touched MATCHES "(^|/)\\.\\.(/|$)" OR NOT EXISTS "${original_modules}/${touched}"
+               OR IS_DIRECTORY "${original_modules}/${touched}")
+                message(FATAL_ERROR
+                    "The framework patch ${patch_name} changes ${touched}, which is no file of the "
+                    "framework's modules in ${original_modules}.")
+            endif()
+            list(APPEND overlay_files "${touched}")
+            get_filename_component(staged_folder "${staging_modules}/${touched}" DIRECTORY)
+            file(MAKE_DIRECTORY "${staged_folder}")
+            file(COPY "${original_modules}/${touched}" DESTINATION "${staged_folder}"
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+        endforeach()
+    endforeach()
+
     foreach(patch IN LISTS patches)
         get_filename_component(patch_name "${patch}" NAME)
         execute_process(
@@ -109,16 +141,21 @@ function(tervix_patch_framework)
             endif()
             message(FATAL_ERROR
                 "The framework patch ${patch_name} no longer applies to JUCE ${framework_version} "
-                "(${original_modules}/${patched_module}). ${advice}\n${patch_output}")
+                "(${original_modules}). ${advice}\n${patch_output}")
         endif()
         message(STATUS "Framework patch applied: ${patch_name}")
     endforeach()
 
     file(GLOB_RECURSE staged_files RELATIVE "${staging_modules}" "${staging_modules}/*")
     file(GLOB_RECURSE copied_files RELATIVE "${copy_modules}" "${copy_modules}/*")
+    file(GLOB_RECURSE overlaid_files RELATIVE "${overlay_root}" "${overlay_root}/*")
     set(replaced 0)
     foreach(file_name IN LISTS staged_files)
-        set(target_file "${copy_modules}/${file_name}")
+        if(file_name IN_LIST overlay_files)
+            set(target_file "${overlay_root}/${file_name}")
+        else()
+            set(target_file "${copy_modules}/${file_name}")
+        endif()
         set(different TRUE)
         if(EXISTS "${target_file}")
             file(SHA256 "${staging_modules}/${file_name}" staged_hash)
@@ -142,11 +179,24 @@ function(tervix_patch_framework)
             math(EXPR replaced "${replaced} + 1")
         endif()
     endforeach()
+    foreach(file_name IN LISTS overlaid_files)
+        if(NOT file_name IN_LIST overlay_files)
+            file(REMOVE "${overlay_root}/${file_name}")
+            math(EXPR replaced "${replaced} + 1")
+        endif()
+    endforeach()
     file(REMOVE_RECURSE "${staging_modules}")
+    if(NOT overlay_files)
+        file(REMOVE_RECURSE "${overlay_root}")
+    endif()
     file(WRITE "${copy_root}/patch-set.txt" "${patch_folder}")
     list(LENGTH patches applied_count)
     message(STATUS "Framework patches for JUCE ${chosen_version}: ${applied_count} applied in ${copy_root}, "
                    "${replaced} files of the copy replaced")
+    if(overlay_files)
+        string(REPLACE ";" ", " overlay_list "${overlay_files}")
+        message(STATUS "Framework files patched outside ${patched_module}, in ${overlay_root}: ${overlay_list}")
+    endif()
 
     # The wrapper targets compile the copy...
     set(redirected_targets "")
@@ -190,9 +240,68 @@ function(tervix_patch_framework)
     endforeach()
     set_property(TARGET juce_audio_plugin_client PROPERTY INTERFACE_JUCE_MODULE_PATH "${copy_modules}")
 
+    # ...and the overlay comes first for the plug-in's wrapper targets, once they all exist.
+    if(overlay_files)
+        set(wrapper_targets "${redirected_targets}")
+        list(REMOVE_ITEM wrapper_targets juce_audio_plugin_client_utils)
+        set_property(GLOBAL PROPERTY TERVIX_FRAMEWORK_OVERLAY "${overlay_root}")
+        set_property(GLOBAL PROPERTY TERVIX_FRAMEWORK_WRAPPER_TARGETS "${wrapper_targets}")
+        cmake_language(DEFER CALL tervix_put_framework_overlay_first)
+    endif()
+
     set(TERVIX_FRAMEWORK_PATCHES "${patches}" PARENT_SCOPE)
     set(TERVIX_FRAMEWORK_PATCHED_MODULES "${copy_modules}" PARENT_SCOPE)
     set(TERVIX_FRAMEWORK_ORIGINAL_MODULES "${original_modules}" PARENT_SCOPE)
+endfunction()
+
+# Run at the end of the top-level folder: every target that links a wrapper (the plug-in's
+# VST3 and LV2 modules) gets the overlay as the first of its own include folders, which come
+# before those of every target it links. Checked: each such target finds the overlay first, and
+# at least one exists.
+function(tervix_put_framework_overlay_first)
+    get_property(overlay_root GLOBAL PROPERTY TERVIX_FRAMEWORK_OVERLAY)
+    get_property(wrapper_targets GLOBAL PROPERTY TERVIX_FRAMEWORK_WRAPPER_TARGETS)
+
+    set(consumers "")
+    set(folders "${CMAKE_CURRENT_SOURCE_DIR}")
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+        get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(links "${target}" LINK_LIBRARIES)
+            foreach(wrapper IN LISTS wrapper_targets)
+                if(wrapper IN_LIST links OR "juce::${wrapper}" IN_LIST links)
+                    list(APPEND consumers "${target}")
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    if(NOT consumers)
+        message(FATAL_ERROR "No target links a wrapper of juce_audio_plugin_client, so none finds the patched "
+                            "framework files in ${overlay_root}.")
+    endif()
+
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+    foreach(target IN LISTS consumers)
+        target_include_directories("${target}" BEFORE PRIVATE "${overlay_root}")
+
+        # Include options in the compile flags come ahead of every include folder.
+        get_target_property(options "${target}" COMPILE_OPTIONS)
+        get_property(folder_options DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" PROPERTY COMPILE_OPTIONS)
+        set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ${options} ${folder_options}")
+        get_target_property(folders_used "${target}" INCLUDE_DIRECTORIES)
+        list(GET folders_used 0 first_folder)
+        if(NOT first_folder STREQUAL overlay_root OR flags MATCHES "(^|[ ;])-I")
+            message(FATAL_ERROR
+                "${target} compiles a framework wrapper but would not find the patched framework files "
+                "in ${overlay_root} first: its include folders begin with ${first_folder}, its flags are ${flags}")
+        endif()
+    endforeach()
+    string(REPLACE ";" ", " consumer_list "${consumers}")
+    message(STATUS "Patched framework files found first by: ${consumer_list}")
 endfunction()
 
 tervix_patch_framework()

@@ -21,6 +21,7 @@ declare -A tests_of=(
     [03]='Lv2Position|OpensEveryGateWhereTheVst3BundleDoes'
     [04]='MessageThread'
     [05]='BlockLengthOptions'
+    [06]='AutomationWithEditor'
 )
 
 [ -f "$build/CMakeCache.txt" ] || { echo "$build is not a configured build folder" >&2; exit 2; }
@@ -29,7 +30,7 @@ set_folder="$(cat "$build/patched-framework/patch-set.txt" 2>/dev/null)"
 
 configure() { cmake -S "$root" -B "$build" -DTERVIX_SKIP_FRAMEWORK_PATCHES="$1" > "$build/check-patches-configure.log" 2>&1; }
 bring_up_to_date() { cmake --build "$build" --parallel "$jobs" > "$build/check-patches-build.log" 2>&1; }
-run_tests() { HOME="$(mktemp -d)" ctest --test-dir "$build" --parallel "$jobs" -R "$1" > "$build/check-patches-ctest.log" 2>&1; }
+run_tests() { HOME="$(mktemp -d)" ctest --test-dir "$build" --parallel "$jobs" --output-on-failure -R "$1" > "$build/check-patches-ctest.log" 2>&1; }
 
 failures=0
 for patch in "$set_folder"/*.patch; do

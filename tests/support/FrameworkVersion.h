@@ -40,17 +40,11 @@ struct Facts
 
     /** A juce::ListenerList calls the listener added last first (7.0.5), or the first first. */
     bool listenersCalledLastAddedFirst;
-
-    /** The VST3 wrapper's own allocations in each process call of an effect with one input bus:
-        7.0.5 copies the bus's channel mapping (a std::vector) to set up the buffer; 7.0.12 reads
-        it in place.
-    */
-    long vst3AllocationsPerProcessCall;
 };
 
 constexpr Facts knownVersions[] = {
-    { 0x070005, "7.0.5", "VST 3.7.2", false, 2, true, 1 },
-    { 0x07000c, "7.0.12", "VST 3.7.8", true, 0, false, 0 },
+    { 0x070005, "7.0.5", "VST 3.7.2", false, 2, true },
+    { 0x07000c, "7.0.12", "VST 3.7.8", true, 0, false },
 };
 
 /** The facts for a version, or nullptr when the tests do not know it. */

@@ -20,7 +20,6 @@
 #include <juce_core/juce_core.h>
 
 #include "support/AudioThreadCounters.h"
-#include "support/FrameworkVersion.h"
 #include "support/TestDisplay.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -897,12 +896,11 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
     EXPECT_GE (outcome.calibrationFutexes, 1) << "the system call counter misses a futex call";
 
-    // Only the framework's own, where its wrapper is known to allocate in every process call.
-    const auto wrapperAllocations = testsupport::framework::facts().vst3AllocationsPerProcessCall * countedBlocks;
+    // The framework's wrapper included: 7.0.5's copies each input bus's channel mapping in every
+    // block unless patched (framework-patches/juce-7.0.5/06-vst3-input-mapping-by-reference.patch).
     if (! sanitizerOwnsMemory)
     {
-        EXPECT_EQ (outcome.allocations, wrapperAllocations) << "in " << countedBlocks << " blocks; the framework's wrapper alone makes "
-                                                            << wrapperAllocations << " (see FrameworkVersion.h)";
+        EXPECT_EQ (outcome.allocations, 0) << "in " << countedBlocks << " blocks (where the first were made from: below)";
     }
 
     const auto ownMappingCalls = sanitizerOwnsMemory ? outcome.mappingCalls : 0;
