@@ -45,13 +45,23 @@ namespace
     /** The fixture's record: "display :N" when its server runs, otherwise the reason it has none. */
     std::string readFixtureRecord()
     {
+        // A test that measures what reaches the plug-in from the display names the record of a
+        // quiet display of its own (see tests/CMakeLists.txt).
+        std::string path;
+
+        if (const auto* record = std::getenv ("TERVIX_TEST_DISPLAY_RECORD"); record != nullptr && *record != 0)
+            path = record;
 #if defined(TERVIX_TEST_DISPLAY_FILE)
-        std::ifstream file (TERVIX_TEST_DISPLAY_FILE);
+        else
+            path = TERVIX_TEST_DISPLAY_FILE;
+#endif
+
+        std::ifstream file (path);
         std::string line;
 
-        if (std::getline (file, line))
+        if (! path.empty() && std::getline (file, line))
             return line;
-#endif
+
         return {};
     }
 } // namespace

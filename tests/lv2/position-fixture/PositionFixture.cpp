@@ -18,6 +18,8 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
 
+    using juce::AudioProcessor::processBlock;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         buffer.clear();
@@ -98,7 +100,6 @@ public:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PositionFixture();
