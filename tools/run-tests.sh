@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs the whole test suite: the
 # sanitizer builds and the bounded fuzz run first, then the suite against JUCE 7.0.12
-# when its archive is beside the repository, then the plain suite (GCC, the installed JUCE),
-# whose CTest summary ends the output, then the Debian package and the portable archive made
-# from that build and checked. Every build fails on a warning from the project's own code.
+# when its archive is beside the repository, then the plain build (GCC, the installed JUCE), the
+# Debian package and the portable archive made from it and checked, then that build's suite,
+# whose CTest summary ends the output (the suite tests the very modules that were packaged). Every build fails on a warning from the project's own code.
 # Switches: TERVIX_SKIP_SANITIZERS=1, TERVIX_SKIP_FUZZ=1, TERVIX_FUZZ_SECONDS (60),
 # TERVIX_SKIP_JUCE_7012=1, TERVIX_JOBS (all cores), TERVIX_BUILD_DIR (build/),
 # TERVIX_JUCE_7012_ARCHIVE (../shared/juce/juce-7.0.12.tar.xz beside the repository),
@@ -94,9 +94,11 @@ step "build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}"
 build_checked "installed JUCE, $(c++ --version | head -n 1)" "$build"
 
+# The Debian package and the portable archive, made from this build and checked; the suite below
+# then tests the modules they hold, byte for byte.
+step "packages"
+"$root/tools/package/check-packages.sh" "$build"
+
 step "test suite"
 run_suite "$build"
 
-# The Debian package and the portable archive, made from the build just tested, and checked.
-step "packages"
-"$root/tools/package/check-packages.sh" "$build"

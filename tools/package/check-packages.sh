@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Debian package and the portable archive from a tested build and checks them:
+# Makes the Debian package and the portable archive from a build and checks them:
 #     tools/package/check-packages.sh [build-dir]       (build/ by default)
 # - the package's file list: every file where it belongs, nothing elsewhere, no maintainer
 #   scripts, as many presets of each kind as the bank holds;
 # - its name and version are the project's, its dependencies exactly the packages of the
 #   libraries its binaries link;
 # - lintian finds no error or warning (tools/package/lintian-overrides explains the overrides);
-# - the modules in the package and in the archive are byte for byte the ones the suite tested;
+# - the modules in the package and in the archive are byte for byte the build's, which the suite tests;
 # - the archive's install.sh installs for one user and --uninstall leaves the home as it was,
 #   into an empty home and into one holding the user's own presets, settings and plug-ins.
 set -euo pipefail
