@@ -5,6 +5,7 @@
 //     tervix_fuzz_clap_replay PATH...
 
 #include "ClapStateHarness.h"
+#include "CorpusFiles.h"
 #include "support/TestDisplay.h"
 
 #include <juce_core/juce_core.h>
@@ -17,31 +18,17 @@ int main (int argc, char* argv[])
     auto inputs = 0;
     auto failures = 0;
 
-    for (int i = 1; i < argc; ++i)
+    for (const auto& file : korvalith::fuzz::corpusFiles (argc, argv))
     {
-        const auto argument = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]);
-        juce::Array<juce::File> files;
+        juce::MemoryBlock content;
+        file.loadFileAsData (content);
+        const auto failure = korvalith::fuzz::runClapStateInput (static_cast<const std::uint8_t*> (content.getData()), content.getSize());
+        ++inputs;
 
-        if (argument.existsAsFile())
-            files.add (argument);
-        else
-            for (const auto& entry : juce::RangedDirectoryIterator (argument, true, "*", juce::File::findFiles))
-                files.add (entry.getFile());
-
-        files.sort();
-
-        for (const auto& file : files)
+        if (! failure.empty())
         {
-            juce::MemoryBlock content;
-            file.loadFileAsData (content);
-            const auto failure = korvalith::fuzz::runClapStateInput (static_cast<const std::uint8_t*> (content.getData()), content.getSize());
-            ++inputs;
-
-            if (! failure.empty())
-            {
-                ++failures;
-                std::cerr << file.getFullPathName() << ": " << failure << std::endl;
-            }
+            ++failures;
+            std::cerr << file.getFullPathName() << ": " << failure << std::endl;
         }
     }
 

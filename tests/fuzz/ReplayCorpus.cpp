@@ -2,6 +2,7 @@
 // (host state and preset file); a preset-like file is also wrapped in the state envelope, so
 // that its damage reaches the state reader's XML stage. Exits non-zero on any failed check.
 
+#include "CorpusFiles.h"
 #include "FuzzHarness.h"
 
 #include <juce_core/juce_core.h>
@@ -59,16 +60,8 @@ int main (int argc, char* argv[])
         ++inputs;
     };
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::File argument (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
-
-        if (argument.existsAsFile())
-            replay (argument);
-        else
-            for (const auto& entry : juce::RangedDirectoryIterator (argument, true, "*", juce::File::findFiles))
-                replay (entry.getFile());
-    }
+    for (const auto& file : korvalith::fuzz::corpusFiles (argc, argv))
+        replay (file);
 
     std::cout << inputs << " inputs replayed, " << failures << " failed" << std::endl;
     return inputs > 0 && failures == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 // The second form writes the module's seed corpus: real states of the built module, the same
 // with trailers of every wrong size, and the documents of DOCUMENT-FOLDER with a real trailer.
 
+#include "CorpusFiles.h"
 #include "ModuleHarness.h"
 #include "support/TestDisplay.h"
 
@@ -27,20 +28,6 @@ juce::File argumentFile (const char* argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
-
-juce::Array<juce::File> filesIn (const juce::File& argument)
-{
-    juce::Array<juce::File> files;
-
-    if (argument.existsAsFile())
-        files.add (argument);
-    else
-        for (const auto& entry : juce::RangedDirectoryIterator (argument, true, "*", juce::File::findFiles))
-            files.add (entry.getFile());
-
-    files.sort();
-    return files;
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -51,7 +38,7 @@ int main (int argc, char* argv[])
     {
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> documents;
 
-        for (const auto& file : filesIn (argumentFile (argv[3])))
+        for (const auto& file : korvalith::fuzz::corpusFiles (argc, argv, 3))
             documents.push_back ({ file.getFileName().toStdString(), contentOf (file) });
 
         const auto folder = argumentFile (argv[2]);
@@ -69,19 +56,16 @@ int main (int argc, char* argv[])
     auto inputs = 0;
     auto failures = 0;
 
-    for (int i = 1; i < argc; ++i)
+    for (const auto& file : korvalith::fuzz::corpusFiles (argc, argv))
     {
-        for (const auto& file : filesIn (argumentFile (argv[i])))
-        {
-            const auto content = contentOf (file);
-            const auto failure = korvalith::fuzz::runModuleInput (content.data(), content.size());
-            ++inputs;
+        const auto content = contentOf (file);
+        const auto failure = korvalith::fuzz::runModuleInput (content.data(), content.size());
+        ++inputs;
 
-            if (! failure.empty())
-            {
-                ++failures;
-                std::cerr << file.getFullPathName() << ": " << failure << std::endl;
-            }
+        if (! failure.empty())
+        {
+            ++failures;
+            std::cerr << file.getFullPathName() << ": " << failure << std::endl;
         }
     }
 
