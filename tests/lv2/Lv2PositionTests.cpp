@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +22,30 @@
 
 namespace
 {
+/*  A write to a pipe or socket whose other end is closed raises SIGPIPE, which ends a process that
+    does not handle it: audio hosts commonly ignore it, and so does this one. It was seen once to
+    end this program, in many runs of the whole suite on a loaded machine, without its source
+    being found: any SIGPIPE is now reported on the error output with the stack that raised it,
+    and the write it came from fails with EPIPE instead.
+*/
+void reportBrokenPipe (int)
+{
+    static const char text[] = "SIGPIPE: a write to a closed pipe or socket, from:\n";
+    [[maybe_unused]] const auto written = write (STDERR_FILENO, text, sizeof (text) - 1);
+    void* frames[64];
+    backtrace_symbols_fd (frames, backtrace (frames, 64), STDERR_FILENO);
+}
+
+const bool brokenPipesReported = []
+{
+    void* frame = nullptr;
+    backtrace (&frame, 1); // loads what backtrace needs now, not inside the handler
+    struct sigaction action = {};
+    action.sa_handler = reportBrokenPipe;
+    sigemptyset (&action.sa_mask);
+    return sigaction (SIGPIPE, &action, nullptr) == 0;
+}();
+
 bool runsAsArdour()
 {
     char path[4096] = {};
@@ -210,6 +236,7 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 
 TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
 {
+    ASSERT_TRUE (brokenPipesReported);
     Lv2TestHost host (TERVIX_LV2_POSITION_FIXTURE, TERVIX_LV2_POSITION_FIXTURE_URI);
     ASSERT_NE (host.getPlugin(), nullptr);
 

@@ -186,14 +186,27 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
     // With no editor open, the plug-in's threads (its message thread and the framework's timer
     // thread) wake only for the plug-in's own timers and for X events, a few dozen times a second
     // on a quiet display and a couple of hundred while other programs work on the same display;
-    // polling every millisecond wakes the message thread about a thousand times a second.
+    // polling every millisecond wakes the message thread about a thousand times a second, and
+    // still several hundred when a loaded machine stretches each millisecond's sleep. Of three
+    // seconds the quietest counts: a polling thread wakes that often in every one of them, while
+    // a burst from outside (the instance's start still running late on a loaded machine) fills
+    // at most one.
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     ASSERT_TRUE (pluginMessageThreadIsRunning());
-    const auto [wakeUps, perThread] = wakeUpsDuring ([]
-                                                     { std::this_thread::sleep_for (std::chrono::seconds (1)); });
-    EXPECT_LT (wakeUps, 500) << "wake-ups of the plug-in's threads in one second:" << perThread;
+    long quietest = std::numeric_limits<long>::max();
+    std::string seconds;
+
+    for (int second = 0; second < 3; ++second)
+    {
+        const auto [wakeUps, perThread] = wakeUpsDuring ([]
+                                                         { std::this_thread::sleep_for (std::chrono::seconds (1)); });
+        quietest = std::min (quietest, wakeUps);
+        seconds += "\n " + std::to_string (wakeUps) + ":" + perThread;
+    }
+
+    EXPECT_LT (quietest, 300) << "wake-ups of the plug-in's threads in each of three seconds:" << seconds;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();

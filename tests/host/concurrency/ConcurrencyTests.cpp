@@ -156,7 +156,10 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     int operations = 0;
 
-    for (; operations < 6000 && std::chrono::steady_clock::now() < deadline; ++operations)
+    // Every preset is loaded at least once, in turn, however slowly a loaded machine runs this.
+    const auto operationsLoadingEveryPreset = 8 * presetFiles.size();
+
+    for (; operations < 6000 && (operations < operationsLoadingEveryPreset || std::chrono::steady_clock::now() < deadline); ++operations)
     {
         const auto pattern = (int) (random() % kNumPatterns);
 
@@ -178,7 +181,7 @@ TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
                 break;
             }
             case 3:
-                processor.presetManager.loadPreset (presetFiles[(int) (random() % (unsigned) presetFiles.size())]);
+                processor.presetManager.loadPreset (presetFiles[(operations / 8) % presetFiles.size()]);
                 break;
             case 4:
                 PatternOperations::invertPattern (bank, pattern);
