@@ -189,8 +189,8 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
     // polling every millisecond wakes the message thread about a thousand times a second, and
     // still several hundred when a loaded machine stretches each millisecond's sleep. Of three
     // seconds the quietest counts: a polling thread wakes that often in every one of them, while
-    // a burst from outside (the instance's start still running late on a loaded machine) fills
-    // at most one.
+    // a passing burst (one second once held 511 wake-ups on a loaded machine, its cause not
+    // found) fills at most one, and every second's count is shown when the test fails.
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
