@@ -73,8 +73,9 @@ juce::File writePreset (const juce::File& folder, const juce::String& name, Korv
 
 TEST (Concurrency, AudioThreadRunsWhileTheMessageThreadChangesEverything)
 {
-    auto presets = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tervix-concurrency-presets");
-    presets.deleteRecursively();
+    // A folder of this run's own: another run of this test (another build's suite, the thread
+    // sanitizer's) may be working in the same temporary folder at the same time.
+    auto presets = juce::File::createTempFile ("tervix-concurrency-presets");
     ASSERT_TRUE (presets.createDirectory());
 
     // Presets and states to switch between, made by another instance.
