@@ -24,6 +24,7 @@ set(tervix_framework_base_modules
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_audio_basics)
 set(tervix_framework_modules ${tervix_framework_base_modules} juce_audio_processors juce_audio_formats)
 
+set_property(GLOBAL PROPERTY TERVIX_FRAMEWORK_MODULES ${tervix_framework_modules})
 foreach(module IN LISTS tervix_framework_modules)
     if(NOT TARGET ${module})
         message(FATAL_ERROR "The framework has no module ${module}")
