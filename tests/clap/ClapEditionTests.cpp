@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace
 {
@@ -23,18 +24,34 @@ struct ClapParameterRow
     const char* identifier;
     const char* name;
     clap_id id;
+    /** Stepped parameters take the whole values of their own range; the others go from 0 to 1. */
+    bool stepped;
+    double minimum, maximum;
+
+    /** A CLAP value of the parameter as the framework's normalised value, which VST3 uses. */
+    double normalised (double clapValue) const { return (clapValue - minimum) / (maximum - minimum); }
+    double fromNormalised (double value) const { return minimum + value * (maximum - minimum); }
 };
 
 constexpr ClapParameterRow clapParameters[] = {
-    { "PatternNumber", "Pattern", 0xa41af6d9u },
-    { "SequencerRateNum", "Seq Rate Num", 0x25823895u },
-    { "SequencerRateDenom", "Seq Rate Denom", 0xcd4247fau },
-    { "SequencerSwing", "Seq Swing", 0xaf2674cdu },
-    { "GateTime", "Gate Time", 0xa6591a58u },
-    { "GateTie", "Gate Tie", 0x57f25ba5u },
-    { "GateLag", "Gate Lag", 0x57f23ca7u },
-    { "GateIntensity", "Gate Intensity", 0x7e764f88u },
+    { "PatternNumber", "Pattern", 0xa41af6d9u, true, 1.0, 8.0 },
+    { "SequencerRateNum", "Seq Rate Num", 0x25823895u, true, 1.0, 16.0 },
+    { "SequencerRateDenom", "Seq Rate Denom", 0xcd4247fau, true, 1.0, 32.0 },
+    { "SequencerSwing", "Seq Swing", 0xaf2674cdu, false, 0.0, 1.0 },
+    { "GateTime", "Gate Time", 0xa6591a58u, false, 0.0, 1.0 },
+    { "GateTie", "Gate Tie", 0x57f25ba5u, true, 0.0, 1.0 },
+    { "GateLag", "Gate Lag", 0x57f23ca7u, false, 0.0, 1.0 },
+    { "GateIntensity", "Gate Intensity", 0x7e764f88u, false, 0.0, 1.0 },
 };
+
+const ClapParameterRow& rowOf (clap_id id)
+{
+    for (const auto& row : clapParameters)
+        if (row.id == id)
+            return row;
+
+    throw std::invalid_argument ("no parameter of ID " + std::to_string (id));
+}
 
 clap_id clapIdOf (const std::string& identifier)
 {
@@ -84,7 +101,8 @@ bool toClapEvent (ClapInstance& plugin, const ParameterChange& change, std::uint
         return true;
     }
 
-    return plugin.textToValue (event.id, change.second, event.value) && (event.value = juce::jlimit (0.0, 1.0, event.value), true);
+    const auto& row = rowOf (event.id);
+    return plugin.textToValue (event.id, change.second, event.value) && (event.value = juce::jlimit (row.minimum, row.maximum, event.value), true);
 }
 
 /** Renders a scenario through the CLAP module, one process call per block. A CLAP port is
@@ -263,8 +281,9 @@ TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
     ASSERT_NE (notePorts, nullptr);
     EXPECT_EQ (notePorts->count (plugin.getPlugin(), true) + notePorts->count (plugin.getPlugin(), false), 0u);
 
-    // The eight parameters, in order, with the IDs hosts store, automatable, normalised, and
-    // with the VST3 edition's defaults and texts.
+    // The eight parameters, in order, with the IDs hosts store, automatable, the four with whole
+    // values stepped over their own ranges and the others normalised, and with the VST3
+    // edition's defaults and texts.
     auto vst3 = loadBuiltPlugin (host::ChannelLayout::stereo);
     ASSERT_NE (vst3, nullptr);
     const auto parameters = plugin.getParameters();
@@ -277,13 +296,19 @@ TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
         EXPECT_EQ (parameters[i].id, row.id);
         EXPECT_EQ (parameters[i].name, row.name);
         EXPECT_NE (parameters[i].flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
-        EXPECT_EQ (parameters[i].minimum, 0.0);
-        EXPECT_EQ (parameters[i].maximum, 1.0);
+        EXPECT_EQ ((parameters[i].flags & CLAP_PARAM_IS_STEPPED) != 0, row.stepped);
+        EXPECT_EQ (parameters[i].minimum, row.minimum);
+        EXPECT_EQ (parameters[i].maximum, row.maximum);
 
         auto* vst3Parameter = vst3->findParameter (row.identifier);
         ASSERT_NE (vst3Parameter, nullptr);
-        EXPECT_FLOAT_EQ ((float) parameters[i].defaultValue, vst3Parameter->getDefaultValue());
-        EXPECT_EQ (plugin.valueToText (row.id, 0.75), vst3Parameter->getText (0.75f, 64).toStdString());
+        EXPECT_FLOAT_EQ ((float) row.normalised (parameters[i].defaultValue), vst3Parameter->getDefaultValue());
+        EXPECT_EQ (plugin.valueToText (row.id, row.fromNormalised (0.75)), vst3Parameter->getText (0.75f, 64).toStdString());
+
+        if (row.stepped)
+        {
+            EXPECT_EQ (parameters[i].defaultValue, std::round (parameters[i].defaultValue));
+        }
     }
 
     for (const auto* extension : { CLAP_EXT_STATE, CLAP_EXT_GUI, CLAP_EXT_LATENCY, CLAP_EXT_TAIL })
@@ -432,7 +457,7 @@ TEST (ClapEdition, StateRoundTripsFromTheVst3EditionThroughTheClapEditionExactly
         {
             double value = -1.0;
             ASSERT_TRUE (clap.getParameterValue (row.id, value)) << row.identifier;
-            EXPECT_FLOAT_EQ ((float) value, vst3->findParameter (row.identifier)->getValue()) << row.identifier;
+            EXPECT_FLOAT_EQ ((float) row.normalised (value), vst3->findParameter (row.identifier)->getValue()) << row.identifier;
         }
 
         // And back into a fresh VST3 edition: the same state it started from.
@@ -470,33 +495,50 @@ TEST (ClapEdition, DamagedStateNeverCrashesAndChangesNothingItCannotRead)
         std::copy (replacement.begin(), replacement.end(), badNumbers.begin() + (long) at);
     }
 
-    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        { "empty", {} },
-        { "one byte", { 0x56 } },
-        { "only the header", { document.begin(), document.begin() + 8 } },
-        { "cut in half", cut },
-        { "length field far beyond the data", wrongLength },
-        { "every seventh byte changed", noise },
-        { "numbers that are not numbers", badNumbers },
-        { "not a document at all", std::vector<std::uint8_t> (70000, 0xa5) },
+    // A state that cannot be read is refused (the host can warn) and changes nothing; one that
+    // can is taken, with what is wrong in it mended.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> state;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { "empty", {}, false },
+        { "one byte", { 0x56 }, false },
+        { "only the header", { document.begin(), document.begin() + 8 }, false },
+        { "cut in half", cut, false },
+        { "length field far beyond the data (the document is whole)", wrongLength, true },
+        { "every seventh byte changed", noise, false },
+        { "numbers that are not numbers", badNumbers, true },
+        { "not a document at all", std::vector<std::uint8_t> (70000, 0xa5), false },
     };
 
     ClapModule module (TERVIX_CLAP_MODULE);
 
-    for (const auto& [name, state] : cases)
+    for (const auto& [name, state, readable] : cases)
     {
         SCOPED_TRACE (name);
         ClapInstance plugin (module);
         ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (48000.0, 256));
-        plugin.loadState (state, 100);
+        std::vector<std::uint8_t> before, after;
+        ASSERT_TRUE (plugin.saveState (before));
+        EXPECT_EQ (plugin.loadState (state, 100), readable);
+        ASSERT_TRUE (plugin.saveState (after));
+
+        if (! readable)
+        {
+            EXPECT_TRUE (after == before);
+        }
 
         // The parameters stay in range and the plug-in keeps producing finite audio.
         for (const auto& row : clapParameters)
         {
             double value = -1.0;
             ASSERT_TRUE (plugin.getParameterValue (row.id, value));
-            EXPECT_TRUE (value >= 0.0 && value <= 1.0) << row.identifier << " " << value;
+            EXPECT_TRUE (value >= row.minimum && value <= row.maximum) << row.identifier << " " << value;
         }
 
         std::vector<float> left (256, 0.25f), right (256, -0.25f);
@@ -520,5 +562,59 @@ TEST (ClapEdition, DamagedStateNeverCrashesAndChangesNothingItCannotRead)
         ASSERT_NE (vst3, nullptr);
         vst3->setComponentState (blockOf (saved));
         EXPECT_TRUE (documentPartOf (vst3->getComponentState()) == blockOf (saved));
+    }
+}
+
+TEST (ClapEdition, RestoringAStateSendsNoValueEventsAndAsksTheHostToRescanTheValues)
+{
+    // A restore is the host's own doing: sending the values back as value events would make a
+    // host that takes plug-in-side changes as edits record every session load as edits of the
+    // user's. The host is asked to read them again instead, active or not.
+    const auto document = bytesOf (makeFullDocument());
+    ClapModule module (TERVIX_CLAP_MODULE);
+
+    for (const auto active : { false, true })
+    {
+        SCOPED_TRACE (active ? "active" : "inactive");
+        ClapInstance plugin (module);
+        ASSERT_TRUE (plugin.isValid());
+
+        if (active)
+        {
+            ASSERT_TRUE (plugin.activate (48000.0, 256));
+        }
+
+        ASSERT_TRUE (plugin.loadState (document, 333));
+
+        // Whatever the plug-in queued reaches the host now: in the next blocks, or in a flush.
+        std::vector<float> left (256, 0.5f), right (256, 0.5f);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            if (active)
+            {
+                ASSERT_EQ (plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 256, nullptr), CLAP_PROCESS_CONTINUE);
+            }
+            else
+            {
+                plugin.flushParameters ({});
+            }
+
+            plugin.runMainThread (50);
+        }
+
+        EXPECT_EQ (plugin.countOutputEvents (CLAP_EVENT_PARAM_VALUE), 0u);
+        EXPECT_EQ (plugin.requests.paramsFlush, 0);
+        EXPECT_GE (plugin.requests.paramsRescan, 1);
+        EXPECT_NE (plugin.requests.paramsRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+        EXPECT_EQ (plugin.requests.paramsRescanFlags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_ALL), 0u);
+        EXPECT_EQ (plugin.requests.markDirty, 0);
+
+        // The values the rescan reads are the state's.
+        double pattern = 0.0, gateTime = 0.0;
+        ASSERT_TRUE (plugin.getParameterValue (clapIdOf ("PatternNumber"), pattern));
+        ASSERT_TRUE (plugin.getParameterValue (clapIdOf ("GateTime"), gateTime));
+        EXPECT_EQ (pattern, 6.0);
+        EXPECT_NEAR (gateTime, 0.42, 1e-6);
     }
 }

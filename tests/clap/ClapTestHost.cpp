@@ -58,13 +58,6 @@ namespace
         clap_input_events list {};
     };
 
-    /** Output events are accepted and dropped: the tests read values back through params. */
-    const clap_output_events droppedOutput {
-        nullptr,
-        [] (const clap_output_events*, const clap_event_header_t*)
-        { return true; }
-    };
-
     /** The position in the timeline's fixed-point units, chosen so that the wrapper's reading
         back (seconds times the rate, cut toward zero) gives exactly the host's sample.
     */
@@ -140,12 +133,15 @@ struct ClapHostCallbacks
     static const clap_host_params* params()
     {
         static const clap_host_params extension {
-            [] (const clap_host* h, clap_param_rescan_flags)
-            { ++ClapInstance::of (h).requests.paramsRescan; },
+            [] (const clap_host* h, clap_param_rescan_flags flags)
+            {
+            auto& requests = ClapInstance::of (h).requests;
+            ++requests.paramsRescan;
+            requests.paramsRescanFlags |= flags;
+            },
             [] (const clap_host*, clap_id, clap_param_clear_flags) {},
             [] (const clap_host* h)
-            { ++ClapInstance::of (h).requests.paramsFlush; }
-        };
+            { ++ClapInstance::of (h).requests.paramsFlush; } };
         return &extension;
     }
 
@@ -265,6 +261,7 @@ ClapInstance& ClapInstance::of (const clap_host* h)
 
 ClapInstance::ClapInstance (ClapModule& module, const std::string& pluginId)
 {
+    outputEvents.reserve (maximumOutputEvents);
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
     host.name = "Tervix CLAP test host";
@@ -397,6 +394,43 @@ std::string ClapInstance::valueToText (clap_id id, double value) const
 }
 
 //==============================================================================
+clap_output_events ClapInstance::makeOutputEvents()
+{
+    clap_output_events list {};
+    list.ctx = this;
+    list.try_push = [] (const clap_output_events* self, const clap_event_header_t* event)
+    {
+        auto& received = static_cast<ClapInstance*> (self->ctx)->outputEvents;
+
+        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID || received.size() == maximumOutputEvents)
+            return true;
+
+        ClapOutputEvent kept;
+        kept.type = event->type;
+
+        if (event->type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto* value = reinterpret_cast<const clap_event_param_value*> (event);
+            kept.id = value->param_id;
+            kept.value = value->value;
+        }
+        else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            kept.id = reinterpret_cast<const clap_event_param_gesture*> (event)->param_id;
+        }
+
+        received.push_back (kept);
+        return true;
+    };
+    return list;
+}
+
+std::size_t ClapInstance::countOutputEvents (std::uint16_t type, clap_id id) const
+{
+    return (std::size_t) std::count_if (outputEvents.begin(), outputEvents.end(), [&] (const ClapOutputEvent& e)
+                                        { return e.type == type && (id == CLAP_INVALID_ID || e.id == id); });
+}
+
 clap_process_status ClapInstance::process (const std::vector<const float*>& inputs,
                                            const std::vector<float*>& outputs,
                                            std::uint32_t numFrames,
@@ -453,7 +487,8 @@ clap_process_status ClapInstance::process (const std::vector<const float*>& inpu
     block.audio_inputs_count = 1;
     block.audio_outputs_count = 1;
     block.in_events = &inputEvents.list;
-    block.out_events = &droppedOutput;
+    const auto sent = makeOutputEvents();
+    block.out_events = &sent;
 
     onAudioThread = true;
 
@@ -478,7 +513,8 @@ void ClapInstance::flushParameters (const std::vector<ClapParameterEvent>& event
         return;
 
     InputEvents inputEvents (events);
-    params->flush (plugin, &inputEvents.list, &droppedOutput);
+    const auto sent = makeOutputEvents();
+    params->flush (plugin, &inputEvents.list, &sent);
 }
 
 //==============================================================================

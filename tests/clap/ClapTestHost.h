@@ -55,6 +55,14 @@ struct ClapParameterEvent
     double value = 0.0;
 };
 
+/** An event the plug-in sent the host: a parameter's value, or a gesture's start or end. */
+struct ClapOutputEvent
+{
+    std::uint16_t type = 0;
+    clap_id id = CLAP_INVALID_ID;
+    double value = 0.0;
+};
+
 /** One plug-in instance of a module, with the host side the plug-in sees. */
 class ClapInstance
 {
@@ -125,6 +133,7 @@ public:
     {
         int markDirty = 0;
         int paramsRescan = 0;
+        clap_param_rescan_flags paramsRescanFlags = 0; ///< every rescan's flags, together
         int paramsFlush = 0;
         int restart = 0;
         int guiResize = 0;
@@ -134,6 +143,15 @@ public:
 
     Requests requests;
 
+    /** What the plug-in sent through the output events of process() and of params' flush,
+        in order; at most `maximumOutputEvents` are kept (none is allocated while processing).
+    */
+    std::vector<ClapOutputEvent> outputEvents;
+    static constexpr std::size_t maximumOutputEvents = 1 << 16;
+
+    /** The output events of a type (CLAP_EVENT_PARAM_VALUE, say), of one parameter or of all. */
+    std::size_t countOutputEvents (std::uint16_t type, clap_id id = CLAP_INVALID_ID) const;
+
     /** Called on the audio thread right before (true) and after (false) the plug-in's process,
         with nothing of the host's own work between: what a real-time check counts.
     */
@@ -142,6 +160,7 @@ public:
 private:
     static const void* getHostExtension (const clap_host* host, const char* id);
     static ClapInstance& of (const clap_host* host);
+    clap_output_events makeOutputEvents();
 
     clap_host host {};
     const clap_plugin* plugin = nullptr;
