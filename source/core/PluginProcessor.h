@@ -61,7 +61,7 @@ public:
         when it could not).
     */
     bool lastStateInformationWasRead() const noexcept
-#if TERVIX_CLAP_EXTENSIONS
+#if defined(CLAP_JUCE_EXTENSIONS_HAS_STATE_LOAD_RESULT)
         override
 #endif
     {

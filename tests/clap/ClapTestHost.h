@@ -8,6 +8,7 @@
 
 #include <clap/clap.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -167,7 +168,7 @@ private:
     bool active = false;
     bool processing = false;
     bool guiCreated = false;
-    bool callbackRequested = false;
+    std::atomic<bool> callbackRequested { false }; // asked for on any thread
     double activeSampleRate = 0.0;
     std::int64_t steadyTime = 0;
 
