@@ -58,18 +58,13 @@ namespace
         clap_input_events list {};
     };
 
-    /** The position in the timeline's fixed-point units, chosen so that the wrapper's reading
-        back (seconds times the rate, cut toward zero) gives exactly the host's sample.
-    */
+    /** The time of a sample in the timeline's fixed-point units: the nearest point of the grid. */
     clap_sectime secondsTimeFor (std::int64_t sample, double sampleRate)
     {
         const auto rate = (__int128) std::llround (sampleRate);
         const auto scaled = (__int128) sample * (__int128) CLAP_SECTIME_FACTOR;
-
-        if (sample >= 0)
-            return (clap_sectime) ((scaled + rate - 1) / rate);
-
-        return (clap_sectime) - ((-scaled) / rate);
+        const auto rounded = (scaled >= 0 ? scaled + rate / 2 : scaled - rate / 2) / rate;
+        return (clap_sectime) rounded;
     }
 
     clap_beattime beatTimeFor (double ppq)
@@ -447,15 +442,25 @@ clap_process_status ClapInstance::process (const std::vector<const float*>& inpu
         timeline.header.size = sizeof (timeline);
         timeline.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
         timeline.header.type = CLAP_EVENT_TRANSPORT;
-        timeline.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE
-            | CLAP_TRANSPORT_HAS_TIME_SIGNATURE | (transport->playing ? (std::uint32_t) CLAP_TRANSPORT_IS_PLAYING : 0u);
-        timeline.song_pos_beats = beatTimeFor (transport->ppq);
-        timeline.song_pos_seconds = secondsTimeFor (transport->timeInSamples, transport->sampleRate);
+        const auto beats = transport->timelines != ClapTransport::Timelines::secondsOnly;
+        const auto seconds = transport->timelines != ClapTransport::Timelines::beatsOnly;
+        timeline.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_TIME_SIGNATURE
+            | (beats ? (std::uint32_t) CLAP_TRANSPORT_HAS_BEATS_TIMELINE : 0u)
+            | (seconds ? (std::uint32_t) CLAP_TRANSPORT_HAS_SECONDS_TIMELINE : 0u)
+            | (transport->playing ? (std::uint32_t) CLAP_TRANSPORT_IS_PLAYING : 0u);
         timeline.tempo = transport->bpm;
-        timeline.bar_start = beatTimeFor (4.0 * std::floor (transport->ppq / 4.0));
-        timeline.bar_number = (std::int32_t) std::floor (transport->ppq / 4.0);
         timeline.tsig_num = 4;
         timeline.tsig_denom = 4;
+
+        if (beats)
+        {
+            timeline.song_pos_beats = beatTimeFor (transport->ppq);
+            timeline.bar_start = beatTimeFor (4.0 * std::floor (transport->ppq / 4.0));
+            timeline.bar_number = (std::int32_t) std::floor (transport->ppq / 4.0);
+        }
+
+        if (seconds)
+            timeline.song_pos_seconds = secondsTimeFor (transport->timeInSamples, transport->sampleRate);
     }
 
     // The channels in place: each input is copied into the output buffer of its channel.

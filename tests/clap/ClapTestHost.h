@@ -38,14 +38,25 @@ private:
     std::string error;
 };
 
-/** The transport of one block, as the host's timeline has it. */
+/** The transport of one block, as the host's timeline has it. CLAP's two timelines are each
+    optional: a host may send the position in beats, in seconds, or both. Each is sent as CLAP
+    has it, on its fixed-point grid (the grid point nearest to the host's position).
+*/
 struct ClapTransport
 {
+    enum class Timelines
+    {
+        beatsAndSeconds,
+        beatsOnly,
+        secondsOnly
+    };
+
     bool playing = false;
     double bpm = 120.0;
     double ppq = 0.0;
     std::int64_t timeInSamples = 0;
     double sampleRate = 48000.0;
+    Timelines timelines = Timelines::beatsAndSeconds;
 };
 
 /** A parameter value event at a sample offset of its block. */
