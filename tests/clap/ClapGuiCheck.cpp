@@ -213,6 +213,8 @@ TEST (ClapGui, EveryEditOfTheUsersReachesTheHostWhileTheHostAutomates)
             picked.push_back (number);
         }
 
+    // The last pick reaches the editor before the automation stops.
+    plugin.runMainThread (500);
     automating = false;
     audio.join();
 
