@@ -14,29 +14,7 @@ set(TERVIX_SKIP_CLAP_WRAPPER_PATCHES "" CACHE STRING
 # Sets `result` to the patched copy of the wrapper tree in `source`.
 function(tervix_patch_clap_wrapper source result)
     set(patch_folder "${TERVIX_FRAMEWORK_PATCHES_ROOT}/clap-juce-extensions-${TERVIX_CLAP_JUCE_EXTENSIONS_COMMIT}")
-    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
-    list(SORT patches)
-    set(patch_names "")
-    foreach(patch IN LISTS patches)
-        get_filename_component(patch_name "${patch}" NAME)
-        list(APPEND patch_names "${patch_name}")
-    endforeach()
-    foreach(skipped IN LISTS TERVIX_SKIP_CLAP_WRAPPER_PATCHES)
-        if(NOT skipped IN_LIST patch_names)
-            string(REPLACE ";" ", " known "${patch_names}")
-            message(FATAL_ERROR
-                "TERVIX_SKIP_CLAP_WRAPPER_PATCHES names ${skipped}, which is no patch of ${patch_folder} "
-                "(there are: ${known}).")
-        endif()
-        list(FILTER patches EXCLUDE REGEX "/${skipped}$")
-        message(WARNING "CLAP wrapper patch left out: ${skipped}")
-    endforeach()
-    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
-
-    find_program(TERVIX_PATCH_PROGRAM patch)
-    if(NOT TERVIX_PATCH_PROGRAM)
-        message(FATAL_ERROR "The CLAP wrapper patches need the 'patch' program (Debian package patch).")
-    endif()
+    tervix_list_patches("${patch_folder}" TERVIX_SKIP_CLAP_WRAPPER_PATCHES "CLAP wrapper patch" patches)
 
     # Staged afresh on every configure; only files whose content differs from the copy the build
     # compiles are replaced (with a fresh date), so a re-configure that changes nothing rebuilds

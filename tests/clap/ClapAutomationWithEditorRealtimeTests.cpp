@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// After the test framework, whose names the X headers' macros (None, Bool) would replace.
+#include "ClapHostWindow.h"
 
 #include <atomic>
 #include <cmath>
@@ -26,55 +27,6 @@ namespace
 {
 namespace counters = testsupport::audiothread;
 using namespace testsupport::audiowatch;
-
-/** Raises every counter for the audio thread around the plug-in's process call: the system
-    calls first, then the allocations and locks, lowered in the reverse order.
-*/
-void countAroundProcess (bool entering)
-{
-    if (entering)
-    {
-        countingSystemCalls = true;
-        counters::counting = true;
-    }
-    else
-    {
-        counters::counting = false;
-        countingSystemCalls = false;
-    }
-}
-
-/** A window of the host's on the test display for the editor to sit in. */
-struct HostWindow
-{
-    HostWindow()
-    {
-        display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        const auto screen = DefaultScreen (display);
-        window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 840, 426, 0, 0, BlackPixel (display, screen));
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    HostWindow (const HostWindow&) = delete;
-    HostWindow& operator= (const HostWindow&) = delete;
-
-    Display* display = nullptr;
-    Window window = 0;
-};
 
 /** The audio side: 64-sample stereo blocks at 48 kHz, a playing transport, and with `moving`
     a new value of every parameter in every block (whole values for the stepped ones).
@@ -134,7 +86,7 @@ TEST (ClapAutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     constexpr long warmUpBlocks = 200;
     constexpr long countedBlocks = 2000;
 
-    HostWindow window;
+    korvalith::test::HostWindow window;
     ASSERT_NE (window.display, nullptr);
     korvalith::test::ClapModule module (TERVIX_CLAP_MODULE);
     ASSERT_TRUE (module.isValid()) << module.getError();
@@ -181,18 +133,18 @@ TEST (ClapAutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
             [[maybe_unused]] const auto piped = pipe (pipeEnds);
 
             resetCounts();
-            countAroundProcess (true);
+            countAround (true);
             plugin.saveState (state);
             const char byte = 1;
             [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
-            countAroundProcess (false);
+            countAround (false);
             outcome.calibrationAllocations = counters::allocations;
             outcome.calibrationWrites = systemCalls[SYS_write];
             close (pipeEnds[0]);
             close (pipeEnds[1]);
         }
 
-        plugin.aroundPluginProcess = &countAroundProcess;
+        plugin.aroundPluginProcess = &countAround;
 
         // First blocks of a thread may set up the framework's thread storage, and each
         // parameter's listener list may grow the first time it is called: counted apart.

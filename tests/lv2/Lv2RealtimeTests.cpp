@@ -22,20 +22,6 @@ namespace
 namespace counters = testsupport::audiothread;
 using namespace testsupport::audiowatch;
 
-void countAroundRun (bool entering)
-{
-    if (entering)
-    {
-        countingSystemCalls = true;
-        counters::counting = true;
-    }
-    else
-    {
-        counters::counting = false;
-        countingSystemCalls = false;
-    }
-}
-
 /** The parameters as the LV2 edition describes them: their identifiers and plain ranges. */
 struct ParameterRow
 {
@@ -122,11 +108,11 @@ TEST (Lv2Realtime, RunNeitherAllocatesNorCallsTheSystemWhileTheHostAutomates)
             int pipeEnds[2] = { -1, -1 };
             [[maybe_unused]] const auto piped = pipe (pipeEnds);
             resetCounts();
-            countAroundRun (true);
+            countAround (true);
             auto* allocated = new std::vector<int> (1000);
             const char byte = 1;
             [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
-            countAroundRun (false);
+            countAround (false);
             delete allocated;
             outcome.calibrationAllocations = counters::allocations;
             outcome.calibrationWrites = systemCalls[SYS_write];
@@ -134,7 +120,7 @@ TEST (Lv2Realtime, RunNeitherAllocatesNorCallsTheSystemWhileTheHostAutomates)
             close (pipeEnds[1]);
         }
 
-        plugin.aroundPluginRun = &countAroundRun;
+        plugin.aroundPluginRun = &countAround;
         resetCounts();
 
         for (long block = 0; block < warmUpBlocks; ++block)

@@ -167,6 +167,20 @@ std::string describeLockAndAllocationSites()
     return text.str();
 }
 
+void countAround (bool entering) noexcept
+{
+    if (entering)
+    {
+        countingSystemCalls = true;
+        counters::counting = true;
+    }
+    else
+    {
+        counters::counting = false;
+        countingSystemCalls = false;
+    }
+}
+
 void observeLocksAndAllocations() noexcept
 {
     counters::observeAllocations (&recordAllocationSite);

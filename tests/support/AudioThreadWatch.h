@@ -63,6 +63,12 @@ std::string describeLockAndAllocationSites();
 void observeLocksAndAllocations() noexcept;
 void stopObservingLocksAndAllocations() noexcept;
 
+/** Raises every counter for the calling thread (entering) or lowers them: the system calls
+    first, then the allocations and locks, lowered in the reverse order. A hook a test host calls
+    around the plug-in's processing.
+*/
+void countAround (bool entering) noexcept;
+
 // In an address-sanitized build the sanitizer runtime owns the allocation functions (and maps
 // memory for its own bookkeeping): there allocations are not counted, and the runtime's memory
 // mapping calls are told apart from the rest.
