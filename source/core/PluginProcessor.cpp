@@ -173,7 +173,7 @@ void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& de
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A host call: the host is never told of this change as an edit, only shown the values.
-    korvalith::readStateDocument (data, sizeInBytes, presetManager);
+    lastStateWasRead = korvalith::readStateDocument (data, sizeInBytes, presetManager);
     reportParameterValuesToLv2Host();
 }
 
