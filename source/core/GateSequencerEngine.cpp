@@ -1,6 +1,7 @@
 #include "GateSequencerEngine.h"
 
 #include "ExactlyEqual.h"
+#include "StepRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,7 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
         gateLagSmoother.restart();
         intensitySmoother.restart();
         lagFilter.restart();
+        meter.clear();
     }
 
     const auto bpm = tempoOf (transport);
@@ -264,6 +266,11 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
 
+    const auto metering = meter.beginPiece (settings.pattern, settings.length);
+
+    if (metering)
+        meter.measureInput (stepIndexLane.data(), stepFractionLane.data(), channels.left, channels.rightSource, numSamples);
+
     const auto gliding = ! gateTimeSmoother.isSettled (settings.gateTime)
         || ! gateLagSmoother.isSettled (settings.gateLag)
         || ! intensitySmoother.isSettled (settings.intensity);
@@ -272,6 +279,9 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
         processGliding (channels, settings, bank, numSamples);
     else
         processSettled (channels, settings, bank, numSamples);
+
+    if (metering)
+        meter.measureOutput (stepIndexLane.data(), stepFractionLane.data(), channels.left, channels.right, numSamples);
 }
 
 void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
@@ -353,7 +363,7 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
     // A run of equal steps at a time, reading the run's gate once; within it one pass per sample.
     for (int start = 0; start < numSamples;)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = endOfStepRun (steps, start, numSamples);
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -425,7 +435,7 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
     // of equal steps at a time, reading the run's gates once.
     for (int start = 0; start < numSamples;)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = endOfStepRun (steps, start, numSamples);
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -443,33 +453,6 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
         start = end;
     }
-}
-
-int GateSequencerEngine::endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept
-{
-    const auto step = steps[start];
-    auto end = start + 1;
-
-    // Eight at a time while all are the same (a loop the compiler turns into vector compares).
-    constexpr int chunk = 8;
-
-    while (end + chunk <= numSamples)
-    {
-        std::int32_t difference = 0;
-
-        for (int i = 0; i < chunk; ++i)
-            difference |= steps[end + i] ^ step;
-
-        if (difference != 0)
-            break;
-
-        end += chunk;
-    }
-
-    while (end < numSamples && steps[end] == step)
-        ++end;
-
-    return end;
 }
 
 void GateSequencerEngine::passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept
