@@ -80,10 +80,6 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
     addAndMakeVisible (canvas);
 
-    // Over the canvas, at its bounds; shown or hidden as the user chose last.
-    audioView.setBounds (canvas.getBounds());
-    addChildComponent (audioView);
-
     rateSelector.setBounds (80, h - 53, 64, 23);
     rateSelector.setColour (ColourIds::sliderThumb, Colours::yellow);
     rateSelector.setColour (ColourIds::sliderTrack, Colours::background);
@@ -145,7 +141,11 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
         addAndMakeVisible (*button);
     }
 
-    // Beside the scale button in the bottom right corner.
+    // Over the canvas, at its bounds (above the menu too, where it draws nothing and takes no
+    // clicks); shown or hidden as the user chose last, with the button beside the scale button.
+    audioView.setBounds (canvas.getBounds());
+    addChildComponent (audioView);
+
     audioViewButton.setBounds (w - 46, h - 20, 20, 20);
     audioViewButton.setShape (Korvalith_ShapeButton::levelBars);
     audioViewButton.addListener (this);

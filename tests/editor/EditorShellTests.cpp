@@ -204,6 +204,8 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
         { { 78, 364, 704, 38 }, nullptr },  // menu
         { { 662, 16, 20, 20 }, nullptr },   // undo
         { { 687, 16, 20, 20 }, nullptr },   // redo
+        { { 0, 58, 840, 308 }, nullptr },   // audio view, over the canvas
+        { { 794, 406, 20, 20 }, nullptr },  // audio view button
         { { 0, 0, 0, 0 }, nullptr },        // hover text, placed when shown
     };
 
@@ -213,7 +215,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     {
         auto* child = ui.getChildComponent (i);
         EXPECT_EQ (child->getBounds(), table[i].bounds) << "child " << i + 1;
-        EXPECT_EQ (child->isVisible(), i != 25 && i != 28) << "child " << i + 1 << ": only the menu and the hover text start hidden";
+        EXPECT_EQ (child->isVisible(), i != 25 && i != 30) << "child " << i + 1 << ": only the menu and the hover text start hidden";
 
         if (table[i].text != nullptr)
         {
@@ -232,9 +234,14 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     EXPECT_EQ (ui.getChildComponent (25), &ui.getMenu());
     EXPECT_EQ (ui.getChildComponent (26), &ui.getUndoButton());
     EXPECT_EQ (ui.getChildComponent (27), &ui.getRedoButton());
+    EXPECT_EQ (ui.getChildComponent (28), &ui.getAudioView());
+    EXPECT_EQ (ui.getChildComponent (29), &ui.getAudioViewButton());
+    bool viewTakesClicks = true, childrenTakeClicks = true;
+    ui.getAudioView().getInterceptsMouseClicks (viewTakesClicks, childrenTakeClicks);
+    EXPECT_FALSE (viewTakesClicks || childrenTakeClicks) << "the audio view lets every press through to the canvas";
 
     // The undo and redo buttons cover nothing else the editor shows.
-    for (auto* button : { &ui.getUndoButton(), &ui.getRedoButton() })
+    for (auto* button : { &ui.getUndoButton(), &ui.getRedoButton(), &ui.getAudioViewButton() })
         for (int i = 0; i < 26; ++i)
             EXPECT_FALSE (button->getBounds().intersects (ui.getChildComponent (i)->getBounds())) << "child " << i + 1;
 
