@@ -106,8 +106,13 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
         lane->swap (fresh);
     }
 
-    std::vector<std::int32_t> freshSteps (size, 0);
-    stepIndexLane.swap (freshSteps);
+    for (auto* lane : { &stepIndexLane, &runEndLane })
+    {
+        std::vector<std::int32_t> fresh (size, 0);
+        lane->swap (fresh);
+    }
+
+    numRuns = 0;
 
     if (! prepared)
         return;
@@ -262,6 +267,7 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     intensitySmoother.start (settings.intensity);
 
     clock.run (stepIndexLane.data(), stepFractionLane.data(), numSamples);
+    numRuns = findStepRuns (stepIndexLane.data(), numSamples, runEndLane.data());
 
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
@@ -269,7 +275,7 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     const auto metering = meter.beginPiece (settings.pattern, settings.length);
 
     if (metering)
-        meter.measureInput (stepIndexLane.data(), stepFractionLane.data(), channels.left, channels.rightSource, numSamples);
+        meter.measureInput ({ stepIndexLane.data(), stepFractionLane.data(), runEndLane.data(), numRuns }, channels.left, channels.rightSource);
 
     const auto gliding = ! gateTimeSmoother.isSettled (settings.gateTime)
         || ! gateLagSmoother.isSettled (settings.gateLag)
@@ -281,7 +287,7 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
         processSettled (channels, settings, bank, numSamples);
 
     if (metering)
-        meter.measureOutput (stepIndexLane.data(), stepFractionLane.data(), channels.left, channels.right, numSamples);
+        meter.measureOutput ({ stepIndexLane.data(), stepFractionLane.data(), runEndLane.data(), numRuns }, channels.left, channels.right);
 }
 
 void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
@@ -361,9 +367,9 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
     auto second = lagFilter.stage2;
 
     // A run of equal steps at a time, reading the run's gate once; within it one pass per sample.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfStepRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -433,9 +439,9 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
     // The step index stays the same for thousands of samples; the lanes are worked through a run
     // of equal steps at a time, reading the run's gates once.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfStepRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 

@@ -210,6 +210,8 @@ private:
 
     std::vector<float> gateTimeLane;
     std::vector<std::int32_t> stepIndexLane;
+    std::vector<std::int32_t> runEndLane; // where each run of equal steps of the piece ends
+    int numRuns = 0;
     std::vector<float> stepFractionLane;
     std::vector<float> gainLane;
 };

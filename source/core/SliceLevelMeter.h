@@ -29,11 +29,22 @@ public:
     */
     bool beginPiece (int pattern, int length) noexcept;
 
-    /** Measures a piece, given the step and step-fraction lanes of its samples and its two
-        channels (either may be null).
+    /** Where a piece's samples lie: the step and the fraction of it at each sample, and the ends
+        of the runs of equal steps (the last is the piece's length).
     */
-    void measureInput (const std::int32_t* steps, const float* fractions, const float* left, const float* right, int numSamples) noexcept;
-    void measureOutput (const std::int32_t* steps, const float* fractions, const float* left, const float* right, int numSamples) noexcept;
+    struct PiecePosition
+    {
+        const std::int32_t* steps = nullptr;
+        const float* fractions = nullptr;
+        const std::int32_t* runEnds = nullptr;
+        int numRuns = 0;
+    };
+
+    /** Measures a piece, given where its samples lie and its two channels (the right one may be
+        null, or the left one for a mono input).
+    */
+    void measureInput (const PiecePosition& position, const float* left, const float* right) noexcept;
+    void measureOutput (const PiecePosition& position, const float* left, const float* right) noexcept;
 
 private:
     /** The slice being measured and its peak so far. */
@@ -44,7 +55,7 @@ private:
     };
 
     template <bool isInput>
-    void measure (Peak& peak, const std::int32_t* steps, const float* fractions, const float* left, const float* right, int numSamples) noexcept;
+    void measure (Peak& peak, const PiecePosition& position, const float* left, const float* right) noexcept;
 
     /** The end of the samples from start on (before end) that lie in slice `slice` of their step. */
     int endOfSlice (const float* fractions, int start, int end, int slice) const noexcept;

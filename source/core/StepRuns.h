@@ -33,4 +33,19 @@ inline int endOfStepRun (const std::int32_t* steps, int start, int numSamples) n
 
     return end;
 }
+/** Writes the end of every run of equal steps among the first numSamples steps into runEnds (at
+    most numSamples of them, in order; the last is numSamples) and returns how many there are.
+*/
+inline int findStepRuns (const std::int32_t* steps, int numSamples, std::int32_t* runEnds) noexcept
+{
+    auto numRuns = 0;
+
+    for (int start = 0; start < numSamples;)
+    {
+        start = endOfStepRun (steps, start, numSamples);
+        runEnds[numRuns++] = start;
+    }
+
+    return numRuns;
+}
 } // namespace korvalith
