@@ -282,7 +282,7 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
         || ! intensitySmoother.isSettled (settings.intensity);
 
     if (gliding)
-        processGliding (channels, settings, bank, numSamples);
+        processGliding (channels, settings, bank);
     else
         processSettled (channels, settings, bank, numSamples);
 
@@ -294,7 +294,7 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
 {
     // Settled smoothers hold their own values, whether at their targets or stuck just short of them.
     gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
-    computeGains (gateTimeSmoother.current, settings, bank, numSamples);
+    computeGains (gateTimeSmoother.current, settings, bank);
     lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
 
     const auto* gains = gainLane.data();
@@ -320,20 +320,20 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     }
 }
 
-void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     // A settled smoother's glide gives its own value, sample after sample, and the coefficient of
     // a settled lag is the same at every sample: the pass is compiled for each combination of
     // gliding smoothers, with the settled ones as constants.
     callWithConstants ([&] (auto gateTimeGlides, auto lagGlides, auto intensityGlides) noexcept
-                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank, numSamples); },
+                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank); },
                        ! gateTimeSmoother.isSettled (settings.gateTime),
                        ! gateLagSmoother.isSettled (settings.gateLag),
                        ! intensitySmoother.isSettled (settings.intensity));
 }
 
 template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
-void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
@@ -430,7 +430,7 @@ float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, 
     return usableGate (gates[step].load());
 }
 
-void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();

@@ -172,13 +172,13 @@ private:
     /** The piece while a smoother glides: smoothers, gains, lag filter, intensity and audio in one
         pass per sample, with exactly the arithmetic of the settled path's separate passes.
     */
-    void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
-    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     /** The raw gains of the piece at one gate time, into the gain lane. */
-    void computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     /** The gate of a step and whether it is tied to the next one (stays open for its whole length). */
     static float stepGate (const std::atomic<float>* gates, int step, const BlockSettings& settings, bool& tied) noexcept;
