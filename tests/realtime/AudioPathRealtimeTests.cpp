@@ -161,7 +161,9 @@ TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
             EXPECT_EQ (locks.load(), 0) << what;
 
             if (viewShown)
+            {
                 EXPECT_GE (processor.sliceLevels.getPattern(), 0) << what << ": the levels were measured";
+            }
 
             processor.setPlayHead (nullptr);
         }
