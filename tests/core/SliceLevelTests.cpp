@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using enginetests::FakePlayHead;
@@ -175,6 +176,12 @@ TEST (SliceLevels, FollowATransportJumpAPatternChangeAndAReset)
     metered.play (from + kStepSamples, kBlock);
     EXPECT_EQ (levels.getLevel (SliceLevels::sliceIndex (1, 7)).input, 0.0f);
     EXPECT_FLOAT_EQ (levels.getLevel (SliceLevels::sliceIndex (2, 0)).input, 1.0f);
+
+    // So does a new sample rate.
+    metered.processor.prepareToPlay (44100.0, kBlock);
+    metered.play (from + 3 * kStepSamples, kBlock);
+    EXPECT_EQ (levels.getLevel (SliceLevels::sliceIndex (2, 0)).input, 0.0f);
+    EXPECT_FLOAT_EQ (levels.getLevel (SliceLevels::sliceIndex (0, 0)).input, 1.0f); // quarter note 25, the 100th sixteenth: step 0 of the four
 }
 
 TEST (SliceLevels, AShorterPatternClearsTheStepsBeyondItsEnd)
@@ -204,4 +211,72 @@ TEST (SliceLevels, NothingIsMeasuredWhileNoViewShowsThem)
 
     EXPECT_EQ (metered.processor.sliceLevels.getPattern(), -1);
     metered.processor.sliceLevels.addViewer(); // for the destructor
+}
+
+namespace
+{
+/** How the host moves between blocks in a case of the alignment table. */
+enum class Transport
+{
+    plays,       // from song sample 0 on at 120 BPM
+    freeRunning, // no position at all: the sequencer runs on its own clock
+    tempoChange, // 120 BPM, then 90 BPM from the second bar on
+    loop         // a loop of one bar and a half, played three times
+};
+
+/** The song position and tempo of the block starting `done` samples into the case. */
+std::pair<juce::int64, double> hostPosition (Transport transport, juce::int64 done)
+{
+    switch (transport)
+    {
+        case Transport::loop:
+            return { done % (juce::int64) (1.5 * 16 * kStepSamples), 120.0 };
+        case Transport::tempoChange:
+            return { done, done < 16 * kStepSamples ? 120.0 : 90.0 };
+        case Transport::plays:
+        case Transport::freeRunning:
+            break;
+    }
+
+    return { done, 120.0 };
+}
+} // namespace
+
+// Whatever the host does, each step's slices hold what that step let through: the middle slices
+// (away from the lag at the edges) of an open step at the input's level, of a closed one near 0.
+TEST (SliceLevels, StayAlignedToTheStepsWhateverTheTransportDoes)
+{
+    for (const auto transport : { Transport::plays, Transport::freeRunning, Transport::tempoChange, Transport::loop })
+    {
+        MeteredProcessor metered;
+        metered.setPattern (0, { 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f });
+        metered.setParameter (korvalith::kParameter_GateLag, 1.0f);
+        metered.playHead.hasPosition = transport != Transport::freeRunning;
+        juce::MidiBuffer midi;
+
+        for (juce::int64 done = 0; done < 5 * 16 * kStepSamples; done += kBlock)
+        {
+            const auto [position, bpm] = hostPosition (transport, done);
+            metered.playHead.setSongSample (position, bpm, kRate, true);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, kBlock);
+
+            metered.processor.processBlock (buffer, midi);
+        }
+
+        const auto& levels = metered.processor.sliceLevels;
+        const float open[] { 1, 0, 0, 1, 1, 0, 1, 0 };
+
+        for (int step = 0; step < 8; ++step)
+        {
+            for (int slice = 2; slice < 7; ++slice)
+            {
+                const auto level = levels.getLevel (SliceLevels::sliceIndex (step, slice));
+                EXPECT_FLOAT_EQ (level.input, 0.5f) << "case " << (int) transport << ", step " << step << ", slice " << slice;
+                EXPECT_NEAR (level.output, 0.5f * open[step], 0.01f) << "case " << (int) transport << ", step " << step << ", slice " << slice;
+            }
+        }
+    }
 }
