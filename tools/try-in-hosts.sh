@@ -300,40 +300,32 @@ trial_ardour_gui() {
     fi
 }
 
-trial_ardour_gui_levels() {
-    command -v ardour > /dev/null || { skip ardour-gui-levels "Ardour 7 is not installed (apt-get install ardour)"; return; }
-    for tool in xvfb-run xdotool xwininfo import convert; do
-        command -v "$tool" > /dev/null || { skip ardour-gui-levels "$tool is not installed"; return; }
+# Runs one of Ardour 7's GUI trials (python script under hosts/) on a session of its own.
+#     ardour_gui_trial_on_own_session TRIAL SCRIPT SESSION_FOLDER TIMEOUT
+ardour_gui_trial_on_own_session() {
+    local trial="$1" script="$2" session="$work/$3" seconds="$4" config="$HOME/.config/ardour7" tool
+    command -v ardour > /dev/null || { skip "$trial" "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import convert compare; do
+        command -v "$tool" > /dev/null || { skip "$trial" "$tool is not installed"; return; }
     done
-    local session="$work/ardour-levels-session" config="$HOME/.config/ardour7"
-    make_session_with_presets "$session" || { fail ardour-gui-levels "no session"; return; }
+    make_session_with_presets "$session" || { fail "$trial" "no session"; return; }
     mkdir -p "$config"
     touch "$config/.a7"
     cp "$here/hosts/ardour-gui-config.xml" "$config/config"
-    if timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_levels_trial.py" \
+    if timeout "$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/$script" \
         "$session/tervix-trial.ardour" "$work"; then
-        pass ardour-gui-levels
+        pass "$trial"
     else
-        fail ardour-gui-levels "see the checks above (screenshots: run with --keep)"
+        fail "$trial" "see the checks above (screenshots: run with --keep)"
     fi
 }
 
+trial_ardour_gui_levels() {
+    ardour_gui_trial_on_own_session ardour-gui-levels ardour_gui_levels_trial.py ardour-levels-session 400
+}
+
 trial_ardour_gui_audio() {
-    command -v ardour > /dev/null || { skip ardour-gui-audio "Ardour 7 is not installed (apt-get install ardour)"; return; }
-    for tool in xvfb-run xdotool xwininfo import convert compare; do
-        command -v "$tool" > /dev/null || { skip ardour-gui-audio "$tool is not installed"; return; }
-    done
-    local session="$work/ardour-audio-session" config="$HOME/.config/ardour7"
-    make_session_with_presets "$session" || { fail ardour-gui-audio "no session"; return; }
-    mkdir -p "$config"
-    touch "$config/.a7"
-    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
-    if timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_audio_trial.py" \
-        "$session/tervix-trial.ardour" "$work"; then
-        pass ardour-gui-audio
-    else
-        fail ardour-gui-audio "see the checks above (screenshots: run with --keep)"
-    fi
+    ardour_gui_trial_on_own_session ardour-gui-audio ardour_gui_audio_trial.py ardour-audio-session 300
 }
 
 trial_qtractor() {

@@ -13,7 +13,7 @@ namespace korvalith
     editor, with no lock. Every value is atomic on its own, like the pattern bank: a reader may see
     one slice of a new pass beside one of the last, never a torn value.
 
-    The audio thread measures only while a view is shown (see ViewerCount), so an editor that does
+    The audio thread measures only while a view is shown (addViewer), so an editor that does
     not show the levels costs the audio thread nothing.
 */
 class SliceLevels

@@ -139,6 +139,18 @@ void playHits (KorvalithTemplateAudioProcessor& processor)
     processor.setPlayHead (nullptr);
 }
 
+/** The canvas part of the window after the example's current pattern played the hits, with the
+    playhead then on step 5 (as in the example).
+*/
+juce::Image canvasAfterHits (WindowedEditor& window)
+{
+    showOnOffExample (window);
+    playHits (*window.processor);
+    window.processor->currentStep = 5;
+    window.ui().timerCallback();
+    return canvasPartOfWindow (window);
+}
+
 class OnOffPictureTest : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -168,13 +180,9 @@ TEST_P (OnOffPictureTest, WithTheAudioViewHiddenPlayingAudioChangesNoPixel)
     home.storeTexts ({ { "EditorScale", GetParam() }, { korvalith::kAudioViewPreference, "0" } });
     WindowedEditor window;
     ASSERT_FALSE (window.ui().getAudioView().isShown());
-    showOnOffExample (window);
     window.processor->sliceLevels.addViewer();
-    playHits (*window.processor);
+    const auto image = canvasAfterHits (window);
     window.processor->sliceLevels.removeViewer();
-    window.processor->currentStep = 5;
-    window.ui().timerCallback();
-    const auto image = canvasPartOfWindow (window);
     ASSERT_TRUE (image.isValid()) << "the window can be read back";
     expectLikeFixture (image, juce::String ("on-off-patterns-") + GetParam());
 }
@@ -188,11 +196,7 @@ TEST_P (OnOffPictureTest, TheAudioViewDrawsTheHitsOverThePlayingRow)
     home.storeScaleText (GetParam());
     WindowedEditor window;
     ASSERT_TRUE (window.ui().getAudioView().isShown());
-    showOnOffExample (window);
-    playHits (*window.processor);
-    window.processor->currentStep = 5;
-    window.ui().timerCallback();
-    const auto image = canvasPartOfWindow (window);
+    const auto image = canvasAfterHits (window);
     ASSERT_TRUE (image.isValid()) << "the window can be read back";
     expectLikeFixture (image, juce::String ("audio-view-") + GetParam());
 }
