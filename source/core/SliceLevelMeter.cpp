@@ -108,9 +108,15 @@ int SliceLevelMeter::endOfSlice (const float* fractions, int start, int end, int
     const auto boundary = (float) (slice + 1) / (float) kSlices;
 
     // Within a run of one step the fractions rise, except in a one-step pattern, where the step
-    // comes round again within the run: there every sample is looked at.
+    // comes round again within the run: there every sample is looked at. Most often the rest of
+    // the run lies within the slice.
     if (length > 1)
+    {
+        if (fractions[end - 1] < boundary)
+            return end;
+
         return (int) (std::lower_bound (fractions + start, fractions + end, boundary) - fractions);
+    }
 
     auto i = start + 1;
 
