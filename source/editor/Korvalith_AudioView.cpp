@@ -92,10 +92,12 @@ juce::Rectangle<int> Korvalith_AudioView::rowArea (int pattern) const
     return stepBoxes (pattern, 0).getUnion (stepBoxes (pattern, kNumSteps - 1)).getSmallestIntegerContainer().expanded (1);
 }
 
-void Korvalith_AudioView::repaintChanges()
+juce::RectangleList<int> Korvalith_AudioView::repaintChanges()
 {
+    juce::RectangleList<int> areas;
+
     if (! shown)
-        return;
+        return areas;
 
     const auto now = read();
 
@@ -103,7 +105,7 @@ void Korvalith_AudioView::repaintChanges()
     {
         for (const auto pattern : { asked.pattern, now.pattern })
             if (pattern >= 0)
-                repaint (rowArea (pattern));
+                areas.add (rowArea (pattern));
     }
     else if (now.pattern >= 0)
     {
@@ -112,11 +114,15 @@ void Korvalith_AudioView::repaintChanges()
             const auto i = (std::size_t) index;
 
             if (now.input[i] != asked.input[i] || now.output[i] != asked.output[i])
-                repaint (sliceArea (now.pattern, index).getSmallestIntegerContainer().expanded (1, 0));
+                areas.add (sliceArea (now.pattern, index).getSmallestIntegerContainer().expanded (1, 0));
         }
     }
 
+    for (const auto& area : areas)
+        repaint (area);
+
     asked = now;
+    return areas;
 }
 
 void Korvalith_AudioView::paint (juce::Graphics& g)

@@ -41,8 +41,9 @@ public:
 
     /** Compares the levels as they would be drawn now with what was last asked to be drawn and
         repaints the slices that differ; nothing when nothing changed (the editor's tick calls it).
+        Returns the areas it repainted.
     */
-    void repaintChanges();
+    juce::RectangleList<int> repaintChanges();
 
     /** The height of a bar as a part of the largest, in drawing steps (0 to kBarSteps). */
     static constexpr int kBarSteps = 48;
