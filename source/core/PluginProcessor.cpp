@@ -17,6 +17,7 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
     presetManager.hostNotifier = [this] (korvalith::PresetManager::EditScope scope)
     { tellHostOfEdit (scope); };
     korvalith::fillWithStartValues (patternBank);
+    engine.setSliceLevels (&sliceLevels);
 
     raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
     raw.rateNumerator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateN);

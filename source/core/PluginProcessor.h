@@ -3,6 +3,7 @@
 #include "GateSequencerEngine.h"
 #include "PatternBank.h"
 #include "ProductConstants.h"
+#include "SliceLevels.h"
 #include "persistence/PreferenceManager.h"
 #include "persistence/PresetManager.h"
 
@@ -74,6 +75,9 @@ public:
 
     /** Step played at the first sample of the last audio block (the editor's playhead). */
     std::atomic<int> currentStep { 0 };
+
+    /** The levels of the audio per slice of each step, for an editor that shows them. */
+    korvalith::SliceLevels sliceLevels;
 
     /** All eight patterns. */
     korvalith::PatternBank patternBank;
