@@ -74,7 +74,8 @@
 # - Ardour 7.3 deadlocks when it loads a VST3 preset into a plug-in that reports changed parameter
 #   values from inside the hand-over, as the framework's VST3 wrapper does: its VST3 host holds the
 #   plug-in's process lock while it hands over the preset. The project's framework patch
-#   02-vst3-ardour-deferred-restart.patch makes that report later in Ardour (the ardour-presets
+#   02-vst3-ardour-deferred-restart.patch makes that report later in Ardour before 7.4, known by
+#   the version its library exports whatever the program is called (the ardour-presets
 #   trial shows it); the "ardour" trial still gives its VST3 inserts their patterns through the
 #   saved session.
 # - Ardour 7.3's generic controls show the LV2 edition's eight parameters (LV2 patch properties)
