@@ -30,7 +30,7 @@ declare -A clap_tests_of=(
     [01]='ClapGui.EveryEditOfTheUsersReachesTheHostWhileTheHostAutomates'
     [02]='RestoringAStateSendsNoValueEvents|DamagedStateNeverCrashes'
     [03]='DescribesItselfAsACLAPHostExpects|ClapInfo'
-    [04]='ClapMatchesVst3|RandomSessionsWithChangingBlockSizes'
+    [04]='ClapMatchesVst3|RandomSessionsWithChangingBlockSizes|ACallOfNoSamples'
 )
 
 [ -f "$build/CMakeCache.txt" ] || { echo "$build is not a configured build folder" >&2; exit 2; }

@@ -461,6 +461,40 @@ TEST (ClapEdition, RandomSessionsWithChangingBlockSizesPlayAsInTheVst3Edition)
     EXPECT_EQ (differing, 0) << "renders of 80 differ";
 }
 
+TEST (ClapEdition, ACallOfNoSamplesDoesWhatItDoesInTheVst3Edition)
+{
+    // A host stops in a call of no samples and plays on at another tempo from where it stood:
+    // the VST3 edition sees the stop and puts its clock back to the position at the new tempo;
+    // so must the CLAP edition.
+    Scenario s;
+    s.name = "stop-in-a-call-of-no-samples";
+    s.maximumBlockSize = 256;
+    s.bank = makePattern (0, "x.xx.x..x.x.xxx.");
+    SongCursor song { s.sampleRate, 120.0 };
+    s.blocks.push_back (song.next (256, { { "GateTime", "50" } }));
+
+    for (int i = 0; i < 40; ++i)
+        s.blocks.push_back (song.next (256));
+
+    song.playing = false;
+    s.blocks.push_back (song.next (0));
+    song.playing = true;
+    song.bpm = 90.0;
+
+    for (int i = 0; i < 40; ++i)
+        s.blocks.push_back (song.next (256));
+
+    const auto expected = renderThroughBundle (withWholeSamplePositions (s));
+    ASSERT_FALSE (expected.empty());
+
+    for (const auto timelines : { ClapTransport::Timelines::beatsAndSeconds, ClapTransport::Timelines::beatsOnly })
+    {
+        const auto actual = renderThroughClap (withWholeSamplePositions (s), 0, timelines);
+        ASSERT_FALSE (actual.empty());
+        EXPECT_EQ (describeFirstDifference (expected, actual), juce::String()) << describeDifferences (expected, actual);
+    }
+}
+
 TEST (ClapEdition, AHostThatSendsSecondsAloneGivesNoMusicalPosition)
 {
     // The transport scenario without its musical position: the VST3 edition given only the
