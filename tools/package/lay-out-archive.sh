@@ -47,7 +47,9 @@ needed()
 }
 module_libraries="$(needed "${binaries[@]:0:2}" | tr '\n' ' ')"
 tool_libraries="$(needed "$folder/bin/tervix-render" | grep -vxF -f <(needed "${binaries[@]:0:2}") | tr '\n' ' ' || true)"
-sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx/g" \
+no_clap='/@NO_CLAP@/d'
+[ -d "$folder/clap" ] || no_clap='s/@NO_CLAP@//'
+sed -e "$no_clap" -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx/g" \
     -e "s/@MODULE_LIBRARIES@/$module_libraries/g" -e "s/@TOOL_LIBRARIES@/$tool_libraries/g" \
     "$root/tools/package/README-archive.md.in" > "$folder/README.md"
 
