@@ -14,7 +14,8 @@
 # installed and the newer one no longer holds. Your own presets and settings are never touched.
 #
 # DESTDIR=/some/folder ./install.sh --system installs the system-wide layout below that folder
-# (no root needed), for staging or for trying it out.
+# (no root needed), for staging or for trying it out; a per-user installation then looks there
+# for a system-wide one.
 set -eu
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,7 +28,7 @@ for argument in "$@"; do
         --user) scope=user ;;
         --uninstall) action=uninstall ;;
         -h | --help)
-            sed -n '2,17s/^# \{0,1\}//p' "$0"
+            sed -n '2,18s/^# \{0,1\}//p' "$0"
             exit 0
             ;;
         *)
