@@ -285,6 +285,27 @@ else
     fail "edited: left $left; $(cat "$work/edited.log" "$work/edited-uninstall.log")"
 fi
 
+# --- an installation cut short ------------------------------------------------------------------
+home="$work/interrupted-home"
+mkdir -p "$home" "$work/failing-install"
+before="$(snapshot "$home")"
+# The 30th copy fails, as a full disk or a signal would stop it.
+printf '#!/bin/sh\ncount=$(($(cat "%s/count" 2> /dev/null || echo 0) + 1))\necho "$count" > "%s/count"\n[ "$count" -lt 30 ] || exit 1\nexec %s "$@"\n' \
+    "$work/failing-install" "$work/failing-install" "$(command -v install)" > "$work/failing-install/install"
+chmod 0755 "$work/failing-install/install"
+if PATH="$work/failing-install:$PATH" HOME="$home" DESTDIR="$work/no-system" "$installer" > /dev/null 2>&1; then
+    fail "cut short: the failing copy went unnoticed"
+fi
+HOME="$home" DESTDIR="$work/no-system" "$installer" > "$work/resumed.log" 2>&1 || fail "cut short: installing again"
+if ! grep -q kept "$work/resumed.log" && [ -f "$home/$user_factory/Default.kv" ]; then
+    pass "cut short: installing again takes up the files the first run put, as its own"
+else
+    fail "cut short: $(cat "$work/resumed.log")"
+fi
+HOME="$home" DESTDIR="$work/no-system" "$installer" --uninstall > /dev/null || fail "cut short: --uninstall"
+[ "$(snapshot "$home")" = "$before" ] && pass "cut short: --uninstall leaves the home as before" \
+    || fail "cut short: the home differs after --uninstall: $(diff <(echo "$before") <(snapshot "$home") | tr '\n' ' ')"
+
 # --- the other scope ---------------------------------------------------------------------------
 system_root="$work/system-root"
 home="$work/home-beside-system"

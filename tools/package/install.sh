@@ -93,6 +93,7 @@ trap 'rm -rf "$work"' EXIT
 : > "$work/needed"      # folders this installation keeps even when empty
 : > "$work/planned"     # path of each file this installation holds, installed or kept
 kept=0
+journal="" # the manifest in the installed tree, once it is there
 
 say()
 {
@@ -172,6 +173,7 @@ make_folder()
         mkdir "$(full "$folder_path")" || return 1
         chmod 0755 "$(full "$folder_path")"
         printf '%s\n' "$folder_path" >> "$work/folders"
+        [ -z "$journal" ] || printf 'folder\t%s\n' "$folder_path" >> "$journal"
     done
 }
 
@@ -212,6 +214,7 @@ put_file()
     rm -f "$target"
     install -m "$mode" "$source" "$target"
     printf '%s\t%s\n' "$sum" "$path" >> "$work/files"
+    [ -z "$journal" ] || printf 'file\t%s\t%s\n' "$sum" "$path" >> "$journal"
     installed=$((installed + 1))
 }
 
@@ -314,6 +317,21 @@ fi
 # --- install --------------------------------------------------------------------------------
 read_manifest || true
 installed=0
+if ! make_folder "$product_data"; then
+    echo "install.sh: $(full "$product_data") is not a folder; nothing was installed" >&2
+    exit 1
+fi
+printf '%s\n' "$product_data" >> "$work/needed"
+
+# The manifest is kept up to date file by file, so that an installation cut short still knows
+# what it put; it is written out clean at the end.
+{
+    printf '%s\n' "$manifest_header"
+    cat "$work/old-folders" "$work/folders" | sed "s/^/folder$tab/"
+    sed "s/^/file$tab/" "$work/old-files"
+} > "$work/manifest"
+install -m 0644 "$work/manifest" "$(full "$manifest")"
+journal="$(full "$manifest")"
 put_items vst3 "$vst3"
 put_items lv2 "$lv2"
 put_items clap "$clap"
@@ -326,12 +344,6 @@ else
     make_folder "$preset_root/User" || keep "$(full "$preset_root/User")" "not a folder"
     printf '%s\n' "$preset_root/User" >> "$work/needed"
 fi
-if ! make_folder "$product_data"; then
-    echo "install.sh: $(full "$product_data") is not a folder: no manifest written" >&2
-    exit 1
-fi
-printf '%s\n' "$product_data" >> "$work/needed"
-
 # What the older installation put and this one does not hold any more.
 while IFS="$tab" read -r sum path; do
     grep -qxF "$path" "$work/planned" && continue
