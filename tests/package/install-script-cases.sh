@@ -249,15 +249,15 @@ older="$work/older"
 cp -R "$archive" "$older"
 echo '<Korvalith product="Tervix v3" version="3.0.0"/>' > "$older/presets/Factory/Retired.kv"
 echo "older" > "$older/presets/Factory/Default.kv"
-mkdir -p "$older/vst3/Tervix v3.vst3/Contents/Resources"
-echo "older" > "$older/vst3/Tervix v3.vst3/Contents/Resources/notes.txt"
+mkdir -p "$older/vst3/Tervix v3.vst3/Contents/Older"
+echo "older" > "$older/vst3/Tervix v3.vst3/Contents/Older/notes.txt"
 home="$work/upgraded-home"
 mkdir -p "$home/.vst3"
 before="$(snapshot "$home")"
 HOME="$home" DESTDIR="$work/no-system" "$older/install.sh" > /dev/null || fail "upgrade: installing the older version"
 HOME="$home" DESTDIR="$work/no-system" "$installer" > "$work/upgrade.log" 2>&1 || fail "upgrade: installing the newer version"
 if grep -qF "removed $home/$user_factory/Retired.kv (no longer part of Tervix v3)" "$work/upgrade.log" \
-    && [ ! -e "$home/$user_factory/Retired.kv" ] && [ ! -e "$home/.vst3/Tervix v3.vst3/Contents/Resources" ] \
+    && [ ! -e "$home/$user_factory/Retired.kv" ] && [ ! -e "$home/.vst3/Tervix v3.vst3/Contents/Older" ] \
     && cmp -s "$home/$user_factory/Default.kv" "$archive/presets/Factory/Default.kv" && ! grep -q kept "$work/upgrade.log"; then
     pass "upgrade: what the older version held and the newer does not is removed, its folder too; its files are replaced"
 else
