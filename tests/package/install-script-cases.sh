@@ -238,7 +238,11 @@ try_case "lived-in home with a same-named preset, factory file and bundle" user 
     "$user_vst3_presets/Default.vstpreset" "$user_factory/Straight 16ths.kv" ".vst3/Tervix v3.vst3"
 try_case "a home whose .vst3 is a link to another folder" user 022 linked_vst3_folder
 try_case "empty folders that were there before" user 022 empty_folders
-try_case "a home whose .clap is a file" user 022 clap_folder_is_a_file .clap
+if [ -d "$archive/clap" ]; then
+    try_case "a home whose .clap is a file" user 022 clap_folder_is_a_file .clap
+else
+    try_case "a home whose .clap is a file, an archive without the CLAP edition" user 022 clap_folder_is_a_file
+fi
 try_case "umask 027" user 027 empty
 check_installed=check_system_installed
 try_case "--system, empty root, umask 027" system 027 empty

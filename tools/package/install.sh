@@ -100,11 +100,6 @@ say()
     echo "install.sh: $*"
 }
 
-full()
-{
-    printf '%s/%s' "$base" "$1"
-}
-
 exists()
 {
     [ -e "$1" ] || [ -L "$1" ]
@@ -138,7 +133,7 @@ deepest_first()
 
 read_manifest()
 {
-    manifest_file="$(full "$manifest")"
+    manifest_file="$base/$manifest"
     exists "$manifest_file" || return 1
     if [ ! -f "$manifest_file" ] || [ "$(head -n 1 "$manifest_file")" != "$manifest_header" ]; then
         echo "install.sh: $manifest_file is not a manifest of this installer; nothing was changed" >&2
@@ -162,16 +157,17 @@ was_installed()
 # Fails when a part of the path is there but is not a folder.
 make_folder()
 {
+    [ -d "$base/$1" ] && return 0
     folder_rest="$1/"
     folder_path=""
     while [ -n "$folder_rest" ]; do
         folder_part="${folder_rest%%/*}"
         folder_rest="${folder_rest#*/}"
         folder_path="${folder_path:+$folder_path/}$folder_part"
-        [ -d "$(full "$folder_path")" ] && continue
-        exists "$(full "$folder_path")" && return 1
-        mkdir "$(full "$folder_path")" || return 1
-        chmod 0755 "$(full "$folder_path")"
+        [ -d "$base/$folder_path" ] && continue
+        exists "$base/$folder_path" && return 1
+        mkdir "$base/$folder_path" || return 1
+        chmod 0755 "$base/$folder_path"
         printf '%s\n' "$folder_path" >> "$work/folders"
         [ -z "$journal" ] || printf 'folder\t%s\n' "$folder_path" >> "$journal"
     done
@@ -188,7 +184,7 @@ put_file()
 {
     source="$1"
     path="$2"
-    target="$(full "$path")"
+    target="$base/$path"
     sum="$(checksum "$source")"
     printf '%s\n' "$path" >> "$work/planned"
     if exists "$target"; then
@@ -206,7 +202,7 @@ put_file()
         fi
     fi
     if ! make_folder "${path%/*}"; then
-        keep "$(full "${path%/*}")" "not a folder; $target is not installed"
+        keep "$base/${path%/*}" "not a folder; $target is not installed"
         return 0
     fi
     mode=0644
@@ -230,9 +226,9 @@ put_items()
         name="${item##*/}"
         unit="$destination/$name"
         if [ -d "$item" ]; then
-            if exists "$(full "$unit")" && ! grep -qxF "$unit" "$work/old-folders" \
+            if exists "$base/$unit" && ! grep -qxF "$unit" "$work/old-folders" \
                 && ! cut -f 2- "$work/old-files" | has_line_starting - "$unit/"; then
-                keep "$(full "$unit")" "not installed by install.sh; Tervix v3's $name is not installed over it"
+                keep "$base/$unit" "not installed by install.sh; Tervix v3's $name is not installed over it"
                 continue
             fi
             (cd "$item" && find . -type f | LC_ALL=C sort) > "$work/unit-files"
@@ -282,9 +278,9 @@ prune_folders()
     deepest_first "$1" > "$work/candidates"
     : > "$work/remaining"
     while IFS= read -r folder; do
-        [ -d "$(full "$folder")" ] || continue
+        [ -d "$base/$folder" ] || continue
         if ! grep -qxF "$folder" "$work/needed" && ! cut -f 2- "$work/files" | has_line_starting - "$folder/" \
-            && rmdir "$(full "$folder")" 2> /dev/null; then
+            && rmdir "$base/$folder" 2> /dev/null; then
             continue
         fi
         printf '%s\n' "$folder" >> "$work/remaining"
@@ -293,12 +289,12 @@ prune_folders()
 
 if [ "$action" = uninstall ]; then
     if ! read_manifest; then
-        say "no manifest at $(full "$manifest"): install.sh installed nothing here, so nothing is removed"
+        say "no manifest at $base/$manifest: install.sh installed nothing here, so nothing is removed"
         exit 0
     fi
     removed=0
     while IFS="$tab" read -r sum path; do
-        target="$(full "$path")"
+        target="$base/$path"
         exists "$target" || continue
         if [ -f "$target" ] && [ ! -L "$target" ] && [ "$(checksum "$target")" = "$sum" ]; then
             rm -f "$target"
@@ -307,7 +303,7 @@ if [ "$action" = uninstall ]; then
             keep "$target" "changed since it was installed"
         fi
     done < "$work/old-files"
-    rm -f "$(full "$manifest")"
+    rm -f "$base/$manifest"
     prune_folders "$work/old-folders"
     say "removed $removed files of Tervix v3 from ${base:-/}"
     [ "$kept" -eq 0 ] || say "kept $kept files (above)"
@@ -318,7 +314,7 @@ fi
 read_manifest || true
 installed=0
 if ! make_folder "$product_data"; then
-    echo "install.sh: $(full "$product_data") is not a folder; nothing was installed" >&2
+    echo "install.sh: $base/$product_data is not a folder; nothing was installed" >&2
     exit 1
 fi
 printf '%s\n' "$product_data" >> "$work/needed"
@@ -330,8 +326,8 @@ printf '%s\n' "$product_data" >> "$work/needed"
     cat "$work/old-folders" "$work/folders" | sed "s/^/folder$tab/"
     sed "s/^/file$tab/" "$work/old-files"
 } > "$work/manifest"
-install -m 0644 "$work/manifest" "$(full "$manifest")"
-journal="$(full "$manifest")"
+install -m 0644 "$work/manifest" "$base/$manifest"
+journal="$base/$manifest"
 put_items vst3 "$vst3"
 put_items lv2 "$lv2"
 put_items clap "$clap"
@@ -341,13 +337,13 @@ if [ "$scope" = system ]; then
     [ -f "$here/bin/tervix-render" ] && put_file "$here/bin/tervix-render" "$bin/tervix-render"
 else
     # Where the preset strip proposes to save your own presets.
-    make_folder "$preset_root/User" || keep "$(full "$preset_root/User")" "not a folder"
+    make_folder "$preset_root/User" || keep "$base/$preset_root/User" "not a folder"
     printf '%s\n' "$preset_root/User" >> "$work/needed"
 fi
 # What the older installation put and this one does not hold any more.
 while IFS="$tab" read -r sum path; do
     grep -qxF "$path" "$work/planned" && continue
-    target="$(full "$path")"
+    target="$base/$path"
     exists "$target" || continue
     if [ -f "$target" ] && [ ! -L "$target" ] && [ "$(checksum "$target")" = "$sum" ]; then
         rm -f "$target"
@@ -365,8 +361,8 @@ prune_folders "$work/all-folders"
     LC_ALL=C sort -u "$work/remaining" | sed "s/^/folder$tab/"
     sed "s/^/file$tab/" "$work/files"
 } > "$work/manifest"
-install -m 0644 "$work/manifest" "$(full "$manifest")"
+install -m 0644 "$work/manifest" "$base/$manifest"
 
-say "installed $installed files of Tervix v3 in ${base:-/} (list: $(full "$manifest"))"
+say "installed $installed files of Tervix v3 in ${base:-/} (list: $base/$manifest)"
 [ "$kept" -eq 0 ] || say "kept $kept of your files (above): nothing was installed over them"
 warn_of_other_scope
