@@ -39,6 +39,8 @@ for argument in "$@"; do
 done
 
 tab="$(printf '\t')"
+newline='
+'
 manifest_header="# Tervix v3 install manifest 1"
 destdir="${DESTDIR:-}"
 destdir="${destdir%/}"
@@ -105,9 +107,20 @@ exists()
     [ -e "$1" ] || [ -L "$1" ]
 }
 
-checksum()
+# Sets checksum to the SHA-256 of a file.
+checksum_of()
 {
-    sha256sum < "$1" | cut -d ' ' -f 1
+    checksum="$(sha256sum < "$1")"
+    checksum="${checksum%% *}"
+}
+
+# Whether a line of the newline-separated text is exactly the given one.
+listed()
+{
+    case "$newline$1$newline" in
+        *"$newline$2$newline"*) return 0 ;;
+    esac
+    return 1
 }
 
 # A path from the manifest stays below its base folder.
@@ -150,7 +163,7 @@ read_manifest()
 
 was_installed()
 {
-    grep -qxF "$1$tab$2" "$work/old-files"
+    listed "$old_files" "$1$tab$2"
 }
 
 # Makes the folder and each missing folder above it (mode 0755), noting the ones it made.
@@ -179,21 +192,21 @@ keep()
     say "kept $1: $2"
 }
 
-# Installs one file unless a file of someone else's is in its place.
+# Installs one file (its checksum given) unless a file of someone else's is in its place.
 put_file()
 {
     source="$1"
     path="$2"
+    sum="$3"
     target="$base/$path"
-    sum="$(checksum "$source")"
     printf '%s\n' "$path" >> "$work/planned"
     if exists "$target"; then
         present=""
-        [ -f "$target" ] && present="$(checksum "$target")"
+        [ -f "$target" ] && checksum_of "$target" && present="$checksum"
         if [ -z "$present" ] || ! was_installed "$present" "$path"; then
             if [ "$present" = "$sum" ]; then
                 keep "$target" "not installed by install.sh (the same as Tervix v3's); left to you"
-            elif cut -f 2- "$work/old-files" | grep -qxF "$path"; then
+            elif listed "$old_paths" "$path"; then
                 keep "$target" "changed since it was installed; Tervix v3's is not installed over it"
             else
                 keep "$target" "not installed by install.sh; Tervix v3's is not installed over it"
@@ -207,7 +220,7 @@ put_file()
     fi
     mode=0644
     [ -x "$source" ] && mode=0755
-    rm -f "$target"
+    ! exists "$target" || rm -f "$target"
     install -m "$mode" "$source" "$target"
     printf '%s\t%s\n' "$sum" "$path" >> "$work/files"
     [ -z "$journal" ] || printf 'file\t%s\t%s\n' "$sum" "$path" >> "$journal"
@@ -221,24 +234,25 @@ put_items()
     payload="$here/$1"
     destination="$2"
     [ -d "$payload" ] || return 0
-    find "$payload" -mindepth 1 -maxdepth 1 | LC_ALL=C sort > "$work/items"
-    while IFS= read -r item; do
-        name="${item##*/}"
-        unit="$destination/$name"
-        if [ -d "$item" ]; then
-            if exists "$base/$unit" && ! grep -qxF "$unit" "$work/old-folders" \
+    # Each file's checksum and path below the payload folder, bundle by bundle.
+    (cd "$payload" && find . -type f -exec sha256sum {} +) | sed "s#^\([0-9a-f]*\) [ *]\./#\1$tab#" \
+        | LC_ALL=C sort -t "$tab" -k 2 > "$work/payload"
+    last_item=""
+    while IFS="$tab" read -r sum file; do
+        item="${file%%/*}"
+        unit="$destination/$item"
+        if [ "$item" != "$last_item" ]; then
+            last_item="$item"
+            skip_item=""
+            if [ "$item" != "$file" ] && exists "$base/$unit" && ! grep -qxF "$unit" "$work/old-folders" \
                 && ! cut -f 2- "$work/old-files" | has_line_starting - "$unit/"; then
-                keep "$base/$unit" "not installed by install.sh; Tervix v3's $name is not installed over it"
-                continue
+                keep "$base/$unit" "not installed by install.sh; Tervix v3's $item is not installed over it"
+                skip_item=yes
             fi
-            (cd "$item" && find . -type f | LC_ALL=C sort) > "$work/unit-files"
-            while IFS= read -r file; do
-                put_file "$item/${file#./}" "$unit/${file#./}"
-            done < "$work/unit-files"
-        else
-            put_file "$item" "$unit"
         fi
-    done < "$work/items"
+        [ -z "$skip_item" ] || continue
+        put_file "$payload/$file" "$destination/$file" "$sum"
+    done < "$work/payload"
 }
 
 # Warns when the other scope holds the plug-in too: hosts would list it twice.
@@ -296,7 +310,7 @@ if [ "$action" = uninstall ]; then
     while IFS="$tab" read -r sum path; do
         target="$base/$path"
         exists "$target" || continue
-        if [ -f "$target" ] && [ ! -L "$target" ] && [ "$(checksum "$target")" = "$sum" ]; then
+        if [ -f "$target" ] && [ ! -L "$target" ] && checksum_of "$target" && [ "$checksum" = "$sum" ]; then
             rm -f "$target"
             removed=$((removed + 1))
         else
@@ -312,6 +326,8 @@ fi
 
 # --- install --------------------------------------------------------------------------------
 read_manifest || true
+old_files="$(cat "$work/old-files")"
+old_paths="$(cut -f 2- "$work/old-files")"
 installed=0
 if ! make_folder "$product_data"; then
     echo "install.sh: $base/$product_data is not a folder; nothing was installed" >&2
@@ -334,18 +350,22 @@ put_items clap "$clap"
 put_items presets/vst3 "$vst3_presets"
 put_items presets/Factory "$preset_root/Factory"
 if [ "$scope" = system ]; then
-    [ -f "$here/bin/tervix-render" ] && put_file "$here/bin/tervix-render" "$bin/tervix-render"
+    if [ -f "$here/bin/tervix-render" ]; then
+        checksum_of "$here/bin/tervix-render"
+        put_file "$here/bin/tervix-render" "$bin/tervix-render" "$checksum"
+    fi
 else
     # Where the preset strip proposes to save your own presets.
     make_folder "$preset_root/User" || keep "$base/$preset_root/User" "not a folder"
     printf '%s\n' "$preset_root/User" >> "$work/needed"
 fi
 # What the older installation put and this one does not hold any more.
+planned="$(cat "$work/planned")"
 while IFS="$tab" read -r sum path; do
-    grep -qxF "$path" "$work/planned" && continue
+    ! listed "$planned" "$path" || continue
     target="$base/$path"
     exists "$target" || continue
-    if [ -f "$target" ] && [ ! -L "$target" ] && [ "$(checksum "$target")" = "$sum" ]; then
+    if [ -f "$target" ] && [ ! -L "$target" ] && checksum_of "$target" && [ "$checksum" = "$sum" ]; then
         rm -f "$target"
         say "removed $target (no longer part of Tervix v3)"
     else
