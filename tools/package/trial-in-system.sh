@@ -57,7 +57,7 @@ cp "$here/hosts/trial-dc.lua" "$home/.config/ardour7/scripts/"
 chown -R "$user:$user" "$home/.config"
 
 echo "=== lv2ls, lv2info"
-if as_user lv2ls | grep -qxF "$uri"; then pass "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
+if as_user lv2ls | grep -xF "$uri" > /dev/null; then pass "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
 presets="$(find "$factory" -name '*.kv' | wc -l)"
 listed="$(as_user lv2info "$uri" | sed -n '/^\s*Presets:/,/^\s*$/p')"
 missing=0
@@ -162,7 +162,7 @@ if [ -n "$archive" ]; then
         esac
     done | awk '$1 != "755" && $1 != "644"')"
     if [ -z "$modes" ]; then pass "install.sh --system under umask 027: folders and programs 0755, files 0644"; else fail "modes under umask 027: $modes"; fi
-    if as_user lv2ls | grep -qxF "$uri" && as_user cat "$factory/Default.kv" > /dev/null; then
+    if as_user lv2ls | grep -xF "$uri" > /dev/null && as_user cat "$factory/Default.kv" > /dev/null; then
         pass "install.sh --system: lv2ls lists the edition, a user reads its presets"
     else
         fail "install.sh --system: lv2ls or reading a preset as a user"
