@@ -257,7 +257,7 @@ std::string describeDifferences (const Channels& expected, const Channels& actua
 
     for (std::size_t c = 0; c < expected.size() && c < actual.size(); ++c)
         for (std::size_t i = 0; i < expected[c].size() && i < actual[c].size(); ++i)
-            if (expected[c][i] != actual[c][i])
+            if (std::memcmp (&expected[c][i], &actual[c][i], sizeof (expected[c][i])) != 0) // bit for bit
             {
                 ++count;
                 largest = std::max (largest, (double) std::abs (expected[c][i] - actual[c][i]));
