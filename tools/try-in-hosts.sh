@@ -36,6 +36,10 @@
 #                  plug-in's editor sets three steps to 40 % (both editions) and makes the session
 #                  dirty; saved, reopened in a fresh Ardour (the steps drawn at their level) and
 #                  saved again, the session still holds the levels.
+#   ardour-gui-audio
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing: the
+#                  plug-in's editor draws the audio over the playing pattern's steps, the picture
+#                  moves with the playhead, and stands still once the transport stops.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -104,7 +108,7 @@ while [ $# -gt 0 ]; do
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-renamed ardour-gui ardour-gui-levels ardour-factory-presets qtractor audacity)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-renamed ardour-gui ardour-gui-levels ardour-gui-audio ardour-factory-presets qtractor audacity)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -308,22 +312,32 @@ trial_ardour_gui() {
     fi
 }
 
-trial_ardour_gui_levels() {
-    command -v ardour > /dev/null || { skip ardour-gui-levels "Ardour 7 is not installed (apt-get install ardour)"; return; }
-    for tool in xvfb-run xdotool xwininfo import convert; do
-        command -v "$tool" > /dev/null || { skip ardour-gui-levels "$tool is not installed"; return; }
+# Runs one of Ardour 7's GUI trials (python script under hosts/) on a session of its own.
+#     ardour_gui_trial_on_own_session TRIAL SCRIPT SESSION_FOLDER TIMEOUT
+ardour_gui_trial_on_own_session() {
+    local trial="$1" script="$2" session="$work/$3" seconds="$4" config="$HOME/.config/ardour7" tool
+    command -v ardour > /dev/null || { skip "$trial" "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import convert compare; do
+        command -v "$tool" > /dev/null || { skip "$trial" "$tool is not installed"; return; }
     done
-    local session="$work/ardour-levels-session" config="$HOME/.config/ardour7"
-    make_session_with_presets "$session" || { fail ardour-gui-levels "no session"; return; }
+    make_session_with_presets "$session" || { fail "$trial" "no session"; return; }
     mkdir -p "$config"
     touch "$config/.a7"
     cp "$here/hosts/ardour-gui-config.xml" "$config/config"
-    if timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_levels_trial.py" \
+    if timeout "$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/$script" \
         "$session/tervix-trial.ardour" "$work"; then
-        pass ardour-gui-levels
+        pass "$trial"
     else
-        fail ardour-gui-levels "see the checks above (screenshots: run with --keep)"
+        fail "$trial" "see the checks above (screenshots: run with --keep)"
     fi
+}
+
+trial_ardour_gui_levels() {
+    ardour_gui_trial_on_own_session ardour-gui-levels ardour_gui_levels_trial.py ardour-levels-session 400
+}
+
+trial_ardour_gui_audio() {
+    ardour_gui_trial_on_own_session ardour-gui-audio ardour_gui_audio_trial.py ardour-audio-session 300
 }
 
 trial_qtractor() {
@@ -466,6 +480,7 @@ for trial in "${trials[@]}"; do
         ardour-renamed) trial_ardour_renamed ;;
         ardour-gui) trial_ardour_gui ;;
         ardour-gui-levels) trial_ardour_gui_levels ;;
+        ardour-gui-audio) trial_ardour_gui_audio ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         qtractor) trial_qtractor ;;
         audacity) trial_audacity ;;

@@ -17,6 +17,7 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
     presetManager.hostNotifier = [this] (korvalith::PresetManager::EditScope scope)
     { tellHostOfEdit (scope); };
     korvalith::fillWithStartValues (patternBank);
+    engine.setSliceLevels (&sliceLevels);
 
     raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
     raw.rateNumerator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateN);
@@ -173,7 +174,7 @@ void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& de
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A host call: the host is never told of this change as an edit, only shown the values.
-    korvalith::readStateDocument (data, sizeInBytes, presetManager);
+    lastStateWasRead = korvalith::readStateDocument (data, sizeInBytes, presetManager);
     reportParameterValuesToLv2Host();
 }
 
