@@ -410,9 +410,9 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
 
     const auto highest = [] (const __m128* lanePeaks) noexcept
     {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (lanePeaks[0], lanePeaks[1]));
-        return std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        const auto four = _mm_max_ps (lanePeaks[0], lanePeaks[1]);
+        const auto two = _mm_max_ps (four, _mm_movehl_ps (four, four));
+        return _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
     };
 
     peaks.input = highest (inputPeaks);

@@ -3,6 +3,8 @@
 #include "SliceLevels.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvalith
@@ -128,7 +130,17 @@ private:
     static constexpr int kLastSlice = SliceLevels::kSlicesPerStep - 1;
 
     /** The fraction of a step at which each slice ends. */
-    static constexpr float sliceEnd (int slice) noexcept { return (float) (slice + 1) / (float) SliceLevels::kSlicesPerStep; }
+    static constexpr std::array<float, SliceLevels::kSlicesPerStep> kSliceEnds = []
+    {
+        std::array<float, SliceLevels::kSlicesPerStep> ends {};
+
+        for (std::size_t slice = 0; slice < ends.size(); ++slice)
+            ends[slice] = (float) (slice + 1) / (float) SliceLevels::kSlicesPerStep;
+
+        return ends;
+    }();
+
+    static float sliceEnd (int slice) noexcept { return kSliceEnds[(std::size_t) slice]; }
 
     /** The slice of a step that a fraction of it falls in (0 also for a fraction that is not a number). */
     static int sliceOf (float fraction) noexcept
