@@ -165,9 +165,20 @@ private:
                        std::atomic<int>* currentStep) noexcept;
 
     /** The piece with every smoother settled (see ParameterSmoother::isSettled): the gains for a
-        constant gate time, the lag filter at one lag time, then the intensity and the audio.
+        constant gate time, the lag filter at one lag time, then the intensity and the audio, which
+        is measured into the slice levels in the same pass when metered is not null.
     */
-    void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples, const SliceLevelMeter::PiecePosition* metered) noexcept;
+
+    /** The settled pass over the gains of the lag filter, measured into the slice levels as it
+        goes. Kept out of processSettled, whose own pass the compiler then lays out as it did.
+    */
+    [[gnu::noinline]] void gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position) noexcept;
+
+    /** The settled pass over samples from..to (gains of the lag filter, before the intensity),
+        which also gives the peaks of the samples it read and of those it wrote.
+    */
+    static SliceLevelMeter::Peaks gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to) noexcept;
 
     /** The piece while a smoother glides: smoothers, gains, lag filter, intensity and audio in one
         pass per sample, with exactly the arithmetic of the settled path's separate passes.

@@ -11,15 +11,6 @@ namespace korvalith
 {
 namespace
 {
-    constexpr auto kSlices = SliceLevels::kSlicesPerStep;
-
-    /** The slice of a step that a fraction of it falls in (0 also for a fraction that is not a number). */
-    int sliceOf (float fraction) noexcept
-    {
-        const auto scaled = fraction * (float) kSlices;
-        return scaled >= 1.0f ? std::min ((int) std::min (scaled, (float) kSlices), kSlices - 1) : 0;
-    }
-
     /** The highest magnitude of the samples start..end of one or two channels (b may be null);
         samples that are not numbers are passed over.
     */
@@ -102,14 +93,13 @@ bool SliceLevelMeter::beginPiece (int newPattern, int newLength) noexcept
 
 int SliceLevelMeter::endOfSlice (const float* fractions, int start, int end, int slice) const noexcept
 {
-    if (slice >= kSlices - 1)
+    if (slice >= kLastSlice)
         return end;
 
-    const auto boundary = (float) (slice + 1) / (float) kSlices;
+    const auto boundary = sliceEnd (slice);
 
     // Within a run of one step the fractions rise, except in a one-step pattern, where the step
-    // comes round again within the run: there every sample is looked at. Most often the rest of
-    // the run lies within the slice.
+    // comes round again within the run: there every sample is looked at.
     if (length > 1)
     {
         if (fractions[end - 1] < boundary)
@@ -135,38 +125,8 @@ void SliceLevelMeter::measure (Peak& peak, const PiecePosition& position, const 
     if (right == left) // a mono input, feeding both outputs
         right = nullptr;
 
-    const auto* fractions = position.fractions;
-
-    for (int run = 0, start = 0; run < position.numRuns; ++run)
-    {
-        const auto runEnd = position.runEnds[run];
-        const auto step = position.steps[start];
-
-        for (auto from = start; from < runEnd;)
-        {
-            const auto slice = sliceOf (fractions[from]);
-            const auto to = std::max (from + 1, endOfSlice (fractions, from, runEnd, slice));
-
-            if (step >= 0 && step < kNumSteps)
-            {
-                const auto index = SliceLevels::sliceIndex (step, slice);
-
-                if (index != peak.index)
-                    peak = { index, 0.0f };
-
-                peak.value = std::max (peak.value, peakOf (left, right, from, to));
-
-                if constexpr (isInput)
-                    levels->setInput (index, peak.value);
-                else
-                    levels->setOutput (index, peak.value);
-            }
-
-            from = to;
-        }
-
-        start = runEnd;
-    }
+    forEachSlice (position, [&] (int index, int from, int to) noexcept
+                  { store<isInput> (peak, index, peakOf (left, right, from, to)); });
 }
 
 void SliceLevelMeter::measureInput (const PiecePosition& position, const float* left, const float* right) noexcept

@@ -5,14 +5,6 @@
 
 namespace korvalith
 {
-namespace
-{
-    float storable (float peak) noexcept
-    {
-        return std::isfinite (peak) && peak > 0.0f ? peak : 0.0f;
-    }
-} // namespace
-
 SliceLevels::Level SliceLevels::getLevel (int index) const noexcept
 {
     if (index < 0 || index >= kNumSlices)
@@ -20,18 +12,6 @@ SliceLevels::Level SliceLevels::getLevel (int index) const noexcept
 
     const auto i = (std::size_t) index;
     return { inputs[i].load (std::memory_order_relaxed), outputs[i].load (std::memory_order_relaxed) };
-}
-
-void SliceLevels::setInput (int index, float peak) noexcept
-{
-    if (index >= 0 && index < kNumSlices)
-        inputs[(std::size_t) index].store (storable (peak), std::memory_order_relaxed);
-}
-
-void SliceLevels::setOutput (int index, float peak) noexcept
-{
-    if (index >= 0 && index < kNumSlices)
-        outputs[(std::size_t) index].store (storable (peak), std::memory_order_relaxed);
 }
 
 void SliceLevels::clearFrom (int firstStep) noexcept

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 namespace korvalith
@@ -58,8 +59,8 @@ public:
     bool isShown() const noexcept { return viewers.load (std::memory_order_relaxed) > 0; }
 
     /** Stores the levels of a slice; values that are not finite are stored as 0. */
-    void setInput (int index, float peak) noexcept;
-    void setOutput (int index, float peak) noexcept;
+    void setInput (int index, float peak) noexcept { store (inputs, index, peak); }
+    void setOutput (int index, float peak) noexcept { store (outputs, index, peak); }
 
     /** Sets every level of the steps from firstStep on to 0. */
     void clearFrom (int firstStep) noexcept;
@@ -68,6 +69,12 @@ public:
     void setPattern (int newPattern, int newLength) noexcept;
 
 private:
+    static void store (std::array<std::atomic<float>, kNumSlices>& peaks, int index, float peak) noexcept
+    {
+        if (index >= 0 && index < kNumSlices)
+            peaks[(std::size_t) index].store (std::isfinite (peak) && peak > 0.0f ? peak : 0.0f, std::memory_order_relaxed);
+    }
+
     std::atomic<int> viewers { 0 };
     std::atomic<int> pattern { -1 };
     std::atomic<int> length { kNumSteps };

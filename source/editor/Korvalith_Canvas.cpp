@@ -267,9 +267,10 @@ void Korvalith_Canvas::noteWhatIsDrawn (const ShownState& drawn, juce::Graphics&
     }
 }
 
-void Korvalith_Canvas::repaintChanges()
+bool Korvalith_Canvas::repaintChanges()
 {
     const auto now = currentState();
+    auto changed = true;
 
     if (! shownIsKnown || allDrawnOtherwise || now.pattern != shown.pattern || now.group != shown.group)
     {
@@ -277,20 +278,29 @@ void Korvalith_Canvas::repaintChanges()
     }
     else
     {
+        changed = false;
+
         for (int r = 0; r < kNumPatterns; ++r)
         {
             if (! now.sameRow (shown, r) || (rowsDrawnOtherwise & (1u << r)) != 0)
+            {
                 repaint (rowArea (r));
+                changed = true;
+            }
         }
 
         if (now.dot != shown.dot)
         {
             repaint (shown.dot);
             repaint (now.dot);
+            changed = true;
         }
 
         if (! dotsDrawnOtherwise.isEmpty())
+        {
             repaint (dotsDrawnOtherwise);
+            changed = true;
+        }
     }
 
     shown = now;
@@ -298,6 +308,7 @@ void Korvalith_Canvas::repaintChanges()
     rowsDrawnOtherwise = 0;
     dotsDrawnOtherwise = {};
     allDrawnOtherwise = false;
+    return changed;
 }
 
 void Korvalith_Canvas::paintStep (juce::Graphics& g, juce::Rectangle<float> box, float level, juce::Colour on, juce::Colour off) const

@@ -161,11 +161,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     presets.history.addChangeListener (this);
     updateHistoryButtons();
 
-    startTimer (16);
-    vBlankTicks = juce::VBlankAttachment (this, [this]
-                                          {
-                                              stopTimer();
-                                              timerCallback(); });
+    tickAtDisplayRate();
 }
 
 Korvalith_Editor::~Korvalith_Editor()
@@ -277,6 +273,10 @@ void Korvalith_Editor::showAudioView (bool shouldBeShown)
 
 void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
 {
+    // A press may start an edit: what it changes is shown at the next vertical blank.
+    if (! tickingAtDisplayRate)
+        tickAtDisplayRate();
+
     // Only a click gives the editor the keyboard focus: opening it never does. The window is
     // asked for the focus whenever it has lost it, also where the framework was not told that it
     // did (the host may move it away without a focus event reaching the plug-in's window).
@@ -300,6 +300,9 @@ bool Korvalith_Editor::passKeyToHost (const juce::KeyPress& key)
 
 bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (! tickingAtDisplayRate)
+        tickAtDisplayRate();
+
     const auto mods = key.getModifiers();
 
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
@@ -333,14 +336,52 @@ void Korvalith_Editor::applyScale (float candidate)
 
 void Korvalith_Editor::timerCallback()
 {
-    hostChanges.deliverPendingChanges();
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (tick())
+    {
+        lastChangeMs = now;
+
+        if (! tickingAtDisplayRate)
+            tickAtDisplayRate();
+    }
+    else if (tickingAtDisplayRate && now - lastChangeMs > kQuietMs)
+    {
+        tickSlowly();
+    }
+}
+
+bool Korvalith_Editor::tick()
+{
+    const auto delivered = hostChanges.deliverPendingChanges();
     canvas.setPlayhead (processor.currentStep.load());
-    canvas.repaintChanges();
-    audioView.repaintChanges();
+    const auto canvasChanged = canvas.repaintChanges();
+    const auto levelsChanged = ! audioView.repaintChanges().isEmpty();
 
     const auto open = menuButton.isOpen();
+    const auto menuChanged = open != menu.isVisible();
 
-    if (open != menu.isVisible())
+    if (menuChanged)
         menu.setVisible (open);
+
+    return delivered || canvasChanged || levelsChanged || menuChanged;
+}
+
+void Korvalith_Editor::tickAtDisplayRate()
+{
+    tickingAtDisplayRate = true;
+    lastChangeMs = juce::Time::getMillisecondCounter();
+    startTimer (16);
+    vBlankTicks = juce::VBlankAttachment (this, [this]
+                                          {
+                                              stopTimer();
+                                              timerCallback(); });
+}
+
+void Korvalith_Editor::tickSlowly()
+{
+    tickingAtDisplayRate = false;
+    vBlankTicks = {};
+    startTimer (kIdlePollMs);
 }
 } // namespace korvalith

@@ -29,10 +29,15 @@ namespace korvalith
     pattern menu, after delivering the parameter changes the host made since the last tick (see
     Korvalith_ParameterAttachment); the two corner buttons change the window's scale.
 
-    The tick runs at every vertical blank of the display the window is on, which the framework
-    wakes for anyway to paint what was asked for, so an idle editor adds no wake-ups of its own.
-    Until the first vertical blank arrives (and for an editor that is in no window) a 16 ms timer
-    gives the tick instead.
+    While anything it shows changes (the playhead, the bank, the audio view's levels, a host's
+    parameter change, the menu) and for a while after the last change, the tick runs at every
+    vertical blank of the display the window is on, so the playhead and the levels follow at the
+    display's rate; until the first vertical blank arrives (and for an editor that is in no
+    window) a 16 ms timer gives the tick instead. Once nothing has changed for kQuietMs (the
+    transport stopped, no audio arriving) the editor leaves the vertical blank and polls with a
+    slow timer instead, every kIdlePollMs, which costs a fraction of a tick at the display's
+    rate; the first change it sees, or a press or key in the editor, brings the display's rate
+    back.
 
     Every edit of the bank made here (a canvas press, a menu item, a preset loaded or saved with
     the strip) is a step of the processor's edit history; the undo and redo buttons beside the
@@ -67,6 +72,13 @@ public:
     /** One tick. */
     void timerCallback() override;
 
+    /** Whether the tick runs at the display's rate (false: the slow idle poll). */
+    bool isTickingAtDisplayRate() const noexcept { return tickingAtDisplayRate; }
+
+    /** Time without a change after which the editor polls slowly, and that poll's interval. */
+    static constexpr juce::uint32 kQuietMs = 2000;
+    static constexpr int kIdlePollMs = 50;
+
     /** Parts of the interface, for the framework editor and for tests. */
     Korvalith_ShapeButton& getSmallerButton() noexcept { return smallerButton; }
     Korvalith_ShapeButton& getLargerButton() noexcept { return largerButton; }
@@ -88,6 +100,11 @@ private:
     void updateHistoryButtons();
     void showAudioView (bool shouldBeShown);
     bool passKeyToHost (const juce::KeyPress& key);
+
+    /** Delivers the host's changes and repaints what changed; true when anything did. */
+    bool tick();
+    void tickAtDisplayRate();
+    void tickSlowly();
 
     juce::AudioProcessorValueTreeState& parameters;
     PreferenceManager& preferences;
@@ -126,6 +143,8 @@ private:
     std::unique_ptr<Korvalith_Tooltip> tooltip;
 
     juce::VBlankAttachment vBlankTicks;
+    bool tickingAtDisplayRate = false;
+    juce::uint32 lastChangeMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Editor)
 };

@@ -440,6 +440,36 @@ TEST (EditorTimer, EveryTickCopiesThePlayhead)
         << "the running timer copies it too";
 }
 
+TEST (EditorTimer, AQuietEditorPollsSlowlyAndFollowsAgainAtTheFirstChange)
+{
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& ui = window.ui();
+
+    EXPECT_TRUE (ui.isTickingAtDisplayRate()) << "a new editor follows at the display's rate";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! ui.isTickingAtDisplayRate(); },
+                            (int) korvalith::Korvalith_Editor::kQuietMs * 3))
+        << "nothing changes, so it leaves the vertical blank";
+    EXPECT_TRUE (ui.isTimerRunning());
+    EXPECT_EQ (ui.getTimerInterval(), korvalith::Korvalith_Editor::kIdlePollMs);
+
+    // The transport moves: the slow poll sees the new step and the display's rate comes back.
+    window.processor->currentStep = (window.processor->currentStep.load() + 5) % 16;
+    const auto step = window.processor->currentStep.load();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.getCanvas().getPlayhead() == step && ui.isTickingAtDisplayRate(); },
+                            500));
+
+    // A press in the editor brings it back at once, before any tick.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! ui.isTickingAtDisplayRate(); },
+                            (int) korvalith::Korvalith_Editor::kQuietMs * 3));
+    window.mouse->click (window.canvasPoint (2.0f, 2.0f));
+    EXPECT_TRUE (ui.isTickingAtDisplayRate());
+}
+
 //==============================================================================
 /** What the window shows once everything asked for has been painted and blitted. */
 std::vector<std::uint32_t> settledWindowPixels (WindowedEditor& window)
