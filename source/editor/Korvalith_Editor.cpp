@@ -277,11 +277,15 @@ bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
     auto& history = processor.presetManager.history;
 
+    // With nothing to undo or redo the key is the host's: its own undo takes it.
+    auto used = false;
+
     if (mods.isCtrlDown() && ! mods.isAltDown() && code == 'z')
-        mods.isShiftDown() ? history.redo() : history.undo();
+        used = mods.isShiftDown() ? history.redo() : history.undo();
     else if (mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown() && code == 'y')
-        history.redo();
-    else
+        used = history.redo();
+
+    if (! used)
         return passKeyToHost (key);
 
     updateHistoryButtons();

@@ -303,8 +303,9 @@ TEST_F (UndoEditTable, EveryEditIsOneStepThatUndoAndRedoTakeBackAndRedoExactly)
         EXPECT_EQ (state(), after);
         EXPECT_EQ (host.stateChanges, 7);
 
-        // Nothing further either way: the keys are still used, and nothing changes.
-        EXPECT_TRUE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+        // Nothing further to redo: the keys are the host's (its own redo), and nothing changes.
+        EXPECT_FALSE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+        EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
         EXPECT_EQ (state(), after);
         EXPECT_EQ (host.stateChanges, 7);
     }
@@ -407,10 +408,12 @@ TEST_F (UndoTest, EditsThatChangeNothingMakeNoStep)
     EXPECT_EQ (history().getNumSteps(), 0);
     EXPECT_FALSE (ui().getUndoButton().isEnabled());
 
-    // Pressing the disabled buttons or the keys does nothing.
+    // Pressing the disabled buttons does nothing; the keys go on to the host's own undo.
     const auto before = state();
     window->clickCentreOf (ui().getUndoButton());
-    EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (state(), before);
 }
 
