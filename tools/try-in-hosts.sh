@@ -31,6 +31,13 @@
 #                  plug-in's editor sets three steps to 40 % (both editions) and makes the session
 #                  dirty; saved, reopened in a fresh Ardour (the steps drawn at their level) and
 #                  saved again, the session still holds the levels.
+#   ardour-gui-keys
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, without a window
+#                  manager and again under twm (frames around every window): after a click in the
+#                  plug-in's editor (both editions), one press each of F12, Ctrl+Shift+Y, the letter
+#                  A and Ctrl+Z with nothing to undo; Ardour's processor time over the 5 s after each
+#                  stays within 10 % of the 5 s before (a key bouncing between editor and host kept
+#                  it busy); Ctrl+Z there undoes a marker added in Ardour; Ctrl+S there still saves.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -94,11 +101,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,47p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets qtractor audacity)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-gui-keys ardour-factory-presets qtractor audacity)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -314,6 +321,27 @@ trial_ardour_gui_levels() {
     fi
 }
 
+trial_ardour_gui_keys() {
+    command -v ardour > /dev/null || { skip ardour-gui-keys "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import twm; do
+        command -v "$tool" > /dev/null || { skip ardour-gui-keys "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-keys-session" config="$HOME/.config/ardour7" ok=1 manager
+    make_session_with_presets "$session" || { fail ardour-gui-keys "no session"; return; }
+    mkdir -p "$config"
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    for manager in "" twm; do
+        timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_keys_trial.py" \
+            "$session/tervix-trial.ardour" "$work" ${manager:+--window-manager "$manager"} || ok=0
+    done
+    if [ "$ok" -eq 1 ]; then
+        pass ardour-gui-keys
+    else
+        fail ardour-gui-keys "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
 trial_qtractor() {
     local scanner=/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan log="$work/qtractor-scan.log"
     [ -x "$scanner" ] || { skip qtractor "Qtractor is not installed (apt-get install qtractor)"; return; }
@@ -427,6 +455,7 @@ for trial in "${trials[@]}"; do
         ardour-grid) trial_ardour_grid ;;
         ardour-gui) trial_ardour_gui ;;
         ardour-gui-levels) trial_ardour_gui_levels ;;
+        ardour-gui-keys) trial_ardour_gui_keys ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         qtractor) trial_qtractor ;;
         audacity) trial_audacity ;;

@@ -87,23 +87,8 @@ void PresetManager::loadPreset (juce::File presetFile)
         setCurrentPresetPath (presetFile.getFullPathName());
     }
 
-    const auto* sequencer = findSequencer (*preset);
-
-    if (sequencer != nullptr)
+    if (const auto* sequencer = findSequencer (*preset))
         applySequencer (*sequencer, bank);
-
-    if (parameterTree != nullptr)
-        notifyHostOfEdit (EditScope::patternsAndParameters);
-    else if (sequencer != nullptr)
-        notifyHostOfEdit (EditScope::patterns);
-}
-
-void PresetManager::notifyHostOfEdit (EditScope scope)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (hostNotifier != nullptr)
-        hostNotifier (scope);
 }
 
 //==============================================================================
