@@ -123,7 +123,7 @@ private:
 
     juce::CriticalSection lock;
     std::deque<Step> steps;
-    std::size_t done = 0; // steps[0 .. done) are done, the rest undone
+    std::size_t done = 0;         // steps[0 .. done) are done, the rest undone
     std::uint64_t generation = 1; // raised by every clear
     Edit* openEdit = nullptr;
 
