@@ -298,3 +298,56 @@ TEST_P (HostKeyForwarding, AKeyTheEditorDoesNotUseReachesTheHostsWindowOnceAndDo
 INSTANTIATE_TEST_SUITE_P (Hosts, HostKeyForwarding, ::testing::Values (false, true), [] (const ::testing::TestParamInfo<bool>& param)
                           { return std::string (param.param ? "InAFrame" : "WithoutWindowManager"); });
 } // namespace
+
+namespace
+{
+// Run without a display: a copy of this program is started with none, running this test alone.
+TEST (HostKeyForwardingWithoutADisplay, NothingIsSentAndNothingFails)
+{
+    // A display no server answers. Named here as well as in the copy's environment: without a
+    // display name the framework tries ":0", which may be another server of this machine.
+    constexpr auto noDisplay = ":9999";
+
+    if (testsupport::hasDisplay())
+    {
+        const auto record = juce::File::createTempFile (".record");
+        ASSERT_TRUE (record.replaceWithText ("no display: this run is meant to have none\n"));
+        const auto* display = std::getenv ("DISPLAY");
+        const std::string previousDisplay = display != nullptr ? display : "";
+        const auto* fixture = std::getenv ("TERVIX_TEST_DISPLAY_RECORD");
+        const std::string previousRecord = fixture != nullptr ? fixture : "";
+
+        ::setenv ("DISPLAY", noDisplay, 1);
+        ::setenv ("TERVIX_TEST_DISPLAY_RECORD", record.getFullPathName().toRawUTF8(), 1);
+        juce::ChildProcess child;
+        const auto started = child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                              "--gtest_filter=HostKeyForwardingWithoutADisplay.*" });
+        ::setenv ("DISPLAY", previousDisplay.c_str(), 1);
+
+        if (previousRecord.empty())
+            ::unsetenv ("TERVIX_TEST_DISPLAY_RECORD");
+        else
+            ::setenv ("TERVIX_TEST_DISPLAY_RECORD", previousRecord.c_str(), 1);
+
+        ASSERT_TRUE (started);
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        record.deleteFile();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        EXPECT_FALSE (output.contains ("SKIPPED")) << output;
+        return;
+    }
+
+    ::setenv ("DISPLAY", noDisplay, 1);
+    TemporaryHome home;
+    KorvalithTemplateAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& ui = dynamic_cast<KorvalithTemplateAudioProcessorEditor&> (*editor).getInterface();
+
+    EXPECT_EQ (korvalith::findHostWindowFor (1), 0u);
+
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::F12Key), juce::KeyPress ('a'), juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0) })
+        EXPECT_FALSE (ui.keyPressed (key)) << key.getTextDescription() << ": not used, and sent nowhere";
+}
+} // namespace
