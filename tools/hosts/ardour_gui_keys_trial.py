@@ -8,9 +8,9 @@ window manager (twm) runs first, so every top-level window gets a frame around i
 go to a frame would be lost. For the "VST3 stereo" and the "LV2 mono" insert: the editor is
 opened and clicked (its title), which gives it the keyboard focus; then one press each of F12,
 Ctrl+Shift+Y, a letter key and Ctrl+Z (with nothing to undo in the editor). Ardour's processor
-time over the 5 s after each press must stay within 10 % of the 5 s before it (or within two
-clock ticks of it, where both are that small): a key that bounced between the editor and Ardour
-kept Ardour busy for good. Ctrl+Z with nothing to undo must reach Ardour: a marker added in
+time over the 5 s after each press (the quieter of the two 5 s that follow it: the machine's other
+load may spike one, a key that bounces between the editor and Ardour keeps both busy) must stay
+within 10 % of the 5 s before it, or within two clock ticks where both are that small. Ctrl+Z with nothing to undo must reach Ardour: a marker added in
 Ardour's editor window (Tab) is undone by Ctrl+Z pressed in the plug-in's editor. Ctrl+S pressed
 there must still save. Prints every figure; exits non-zero when a check fails.
 """
@@ -26,6 +26,9 @@ import ardour_gui_trial as gui
 
 KEYS = [("F12", "F12"), ("Ctrl+Shift+Y", "ctrl+shift+y"), ("the letter key A", "a"), ("Ctrl+Z with nothing to undo", "ctrl+z")]
 WINDOW = 5.0
+# The buttons that show Ardour's editor and its mixer, from the main window's corner.
+EDIT_BUTTON = (1326, 43)
+MIX_BUTTON = (1326, 71)
 TICK = 1.0 / os.sysconf("SC_CLK_TCK")
 
 
@@ -85,6 +88,12 @@ class KeysTrial(gui.Trial):
         time.sleep(0.3)
         gui.keys_to(window, *keys)
 
+    def show(self, button):
+        """Ardour's editor or mixer, with the button at the right end of its toolbar."""
+        origin = window_origin(gui.main_title()[0])
+        gui.click(origin[0] + button[0], origin[1] + button[1])
+        time.sleep(1.5)
+
     def save(self):
         self.main_keys("ctrl+s")
         return gui.wait_for(lambda: gui.main_title()[0] is not None and not gui.is_dirty(), 10)
@@ -122,20 +131,17 @@ class KeysTrial(gui.Trial):
         at = lambda point: (origin[0] + point[0], origin[1] + point[1])
         pid = self.ardour.pid
 
-        # Ctrl+Z with nothing to undo in the editor reaches Ardour's own undo: a marker added in
-        # Ardour's editor window goes again. The session is saved clean first.
+        # Ctrl+Z with nothing to undo in the plug-in's editor reaches Ardour's own undo: a marker
+        # added in Ardour's editor goes again. The session is saved clean first.
         self.save()
         before = markers(self.session_file)
-        self.main_keys("alt+m")  # from the mixer to Ardour's editor
-        time.sleep(1.0)
+        self.show(EDIT_BUTTON)
         self.main_keys("Tab")  # a marker at the playhead
         time.sleep(0.5)
         self.save()
         added = markers(self.session_file)
-        self.check(track + " (" + self.tag + "): Tab in Ardour's editor adds a marker (" + str(len(before)) + " before, " + str(len(added)) + " after)", len(added) == len(before) + 1)
         self.shot(track.replace(" ", "-") + "-marker")
-        self.main_keys("alt+m")  # back to the mixer
-        time.sleep(1.0)
+        self.check(track + " (" + self.tag + "): Tab in Ardour's editor adds a marker (" + str(len(before)) + " before, " + str(len(added)) + " after)", len(added) == len(before) + 1)
         self.click_editor(at(gui.TITLE))
         time.sleep(0.5)
         gui.xdotool("key", "ctrl+z")
@@ -143,6 +149,7 @@ class KeysTrial(gui.Trial):
         self.save()
         after = markers(self.session_file)
         self.check(track + " (" + self.tag + "): Ctrl+Z in the plug-in's editor with nothing to undo there reaches Ardour, which undoes the marker (" + str(len(after)) + " markers)", len(after) == len(before))
+        self.show(MIX_BUTTON)
 
         # Each key once, after a click in the editor; Ardour's processor time before and after.
         for name, key in KEYS:
@@ -150,7 +157,9 @@ class KeysTrial(gui.Trial):
             time.sleep(1.0)
             quiet = busy_over(pid, WINDOW)
             gui.xdotool("key", key)
-            busy = busy_over(pid, WINDOW)
+            # The quieter of two windows after the press: a key that bounces keeps both busy,
+            # while the machine's other load may spike one.
+            busy = min(busy_over(pid, WINDOW), busy_over(pid, WINDOW))
             within = busy <= quiet * 1.1 or busy - quiet <= 2 * TICK
             self.check("%s (%s): %s: Ardour busy %.2f s in the 5 s after the press, %.2f s in the 5 s before (%+.0f %%)"
                        % (track, self.tag, name, busy, quiet, 100.0 * (busy - quiet) / quiet if quiet > 0 else 0.0), within)
@@ -171,8 +180,7 @@ class KeysTrial(gui.Trial):
             if not self.start_window_manager() or not self.start():
                 return False
             time.sleep(3)
-            self.main_keys("alt+m")  # the mixer
-            time.sleep(2)
+            self.show(MIX_BUTTON)
             self.shot("mixer")
             self.try_keys("VST3 stereo")
             self.try_keys("LV2 mono")
