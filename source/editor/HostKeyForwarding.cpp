@@ -60,6 +60,7 @@ namespace
         converter for key events here calls the one it replaced, then drops an event that is one
         of the sent ones come back. Only the framework's display gets it, and only this module's
         framework reads that display, so the converter is never called once the module is gone.
+        One display at a time: the framework has one.
         The display's lock guards all of it: Xlib holds it while it converts events, and this
         holds it while it sends them.
     */
@@ -74,26 +75,23 @@ namespace
             return filter;
         }
 
-        /** Puts the converters in place on a display, unless they are there already. */
+        /** Puts the converters in place on a display, unless they are there already. Asked
+            each time (it is a local call): a display the framework opened later may have the
+            address of one it closed.
+        */
         bool installOn (Display* display)
         {
             if (setConverter == nullptr || display == nullptr)
                 return false;
 
-            if (display == filteredDisplay)
-                return true;
-
             for (auto type : { keyPressEvent, keyReleaseEvent })
             {
-                const auto replaced = setConverter (display, type, &convert);
-
-                // Put back in place on a display it is on already (a display opened where a
-                // closed one was): the converter replaced then is still the one to call.
-                if (replaced != &convert)
+                // Put in place again where it is already, the converter replaced then is still
+                // the one to call.
+                if (const auto replaced = setConverter (display, type, &convert); replaced != &convert)
                     previous[slotFor (type)] = replaced;
             }
 
-            filteredDisplay = display;
             return true;
         }
 
@@ -125,7 +123,6 @@ namespace
 
         using SetConverter = Converter (*) (Display*, int, Converter);
         SetConverter setConverter = nullptr;
-        Display* filteredDisplay = nullptr;
         std::array<Converter, 2> previous {};
     };
 
