@@ -35,9 +35,10 @@
 #                  Ardour 7's GUI as in "ardour-gui", on a session of its own, without a window
 #                  manager and again under twm (frames around every window): after a click in the
 #                  plug-in's editor (both editions), one press each of F12, Ctrl+Shift+Y, the letter
-#                  A and Ctrl+Z with nothing to undo; Ardour's processor time over the 5 s after each
-#                  stays within 10 % of the 5 s before (a key bouncing between editor and host kept
-#                  it busy); Ctrl+Z there undoes a marker added in Ardour; Ctrl+S there still saves.
+#                  A and Ctrl+Z with nothing to undo; each reaches Ardour's window that holds the
+#                  editor once (xev listens there), and Ardour's processor time over the 5 s after
+#                  each stays within 10 % of the 5 s before (a key bouncing between editor and host
+#                  kept it busy); Ctrl+S there still saves.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -323,7 +324,7 @@ trial_ardour_gui_levels() {
 
 trial_ardour_gui_keys() {
     command -v ardour > /dev/null || { skip ardour-gui-keys "Ardour 7 is not installed (apt-get install ardour)"; return; }
-    for tool in xvfb-run xdotool xwininfo import twm; do
+    for tool in xvfb-run xdotool xwininfo xev import twm; do
         command -v "$tool" > /dev/null || { skip ardour-gui-keys "$tool is not installed"; return; }
     done
     local session="$work/ardour-keys-session" config="$HOME/.config/ardour7" ok=1 manager

@@ -7,12 +7,15 @@ Run as ardour_gui_trial.py is, on a virtual X display of its own. With --window-
 window manager (twm) runs first, so every top-level window gets a frame around it and keys that
 go to a frame would be lost. For the "VST3 stereo" and the "LV2 mono" insert: the editor is
 opened and clicked (its title), which gives it the keyboard focus; then one press each of F12,
-Ctrl+Shift+Y, a letter key and Ctrl+Z (with nothing to undo in the editor). Ardour's processor
-time over the 5 s after each press (the quieter of the two 5 s that follow it: the machine's other
-load may spike one, a key that bounces between the editor and Ardour keeps both busy) must stay
-within 10 % of the 5 s before it, or within two clock ticks where both are that small. Ctrl+Z with nothing to undo must reach Ardour: a marker added in
-Ardour's editor window (Tab) is undone by Ctrl+Z pressed in the plug-in's editor. Ctrl+S pressed
-there must still save. Prints every figure; exits non-zero when a check fails.
+Ctrl+Shift+Y, a letter key and Ctrl+Z (with nothing to undo in the editor). Each must reach
+Ardour's window that holds the editor exactly once (counted by xev listening on that window: the
+plug-in sends the key there; a key that bounces arrives over and over, one sent to a frame never).
+Ardour's processor time over the 5 s after each press (the quieter of the two 5 s that follow it:
+the machine's other load may spike one, a key that bounces between the editor and Ardour keeps
+both busy) must stay within 10 % of the 5 s before it, or within two clock ticks where both are
+that small. Ctrl+S pressed there must still save. (Ardour 7.3 binds its undo to its editor
+window only: Ctrl+Z reaching its plug-in window undoes nothing there, as with the keyboard focus
+on that window itself.) Prints every figure; exits non-zero when a check fails.
 """
 
 import os
@@ -24,10 +27,11 @@ import time
 
 import ardour_gui_trial as gui
 
-KEYS = [("F12", "F12"), ("Ctrl+Shift+Y", "ctrl+shift+y"), ("the letter key A", "a"), ("Ctrl+Z with nothing to undo", "ctrl+z")]
+# Each key: its name, as xdotool types it, and the key symbol (without Shift) it must reach
+# Ardour's window with.
+KEYS = [("F12", "F12", "F12"), ("Ctrl+Shift+Y", "ctrl+shift+y", "y"), ("the letter key A", "a", "a"), ("Ctrl+Z with nothing to undo", "ctrl+z", "z")]
 WINDOW = 5.0
-# The buttons that show Ardour's editor and its mixer, from the main window's corner.
-EDIT_BUTTON = (1326, 43)
+# The button that shows Ardour's mixer, from the main window's corner.
 MIX_BUTTON = (1326, 71)
 TICK = 1.0 / os.sysconf("SC_CLK_TCK")
 
@@ -52,10 +56,14 @@ def window_origin(window):
     return (int(x.group(1)), int(y.group(1))) if x and y else (0, 0)
 
 
-def markers(session_file):
-    """Names of the markers (not the session range, loop or punch) in a saved session."""
-    text = pathlib.Path(session_file).read_text()
-    return [m.group(1) for m in re.finditer(r'<Location [^>]*name="([^"]*)"[^>]*flags="IsMark"', text)]
+def sent_presses(xev_output, symbol):
+    """Presses of a key that a client sent (synthetic), in xev's report of a window's events."""
+    count = 0
+    for block in xev_output.split("\n\n"):
+        found = re.search(r"\(keysym 0x[0-9a-f]+, ([^)]+)\)", block)
+        if block.startswith("KeyPress event") and "synthetic YES" in block and found and found.group(1).lower() == symbol.lower():
+            count += 1
+    return count
 
 
 class KeysTrial(gui.Trial):
@@ -89,7 +97,7 @@ class KeysTrial(gui.Trial):
         gui.keys_to(window, *keys)
 
     def show(self, button):
-        """Ardour's editor or mixer, with the button at the right end of its toolbar."""
+        """Ardour's mixer (or editor), with its button at the right end of the toolbar."""
         origin = window_origin(gui.main_title()[0])
         gui.click(origin[0] + button[0], origin[1] + button[1])
         time.sleep(1.5)
@@ -131,38 +139,25 @@ class KeysTrial(gui.Trial):
         at = lambda point: (origin[0] + point[0], origin[1] + point[1])
         pid = self.ardour.pid
 
-        # Ctrl+Z with nothing to undo in the plug-in's editor reaches Ardour's own undo: a marker
-        # added in Ardour's editor goes again. The session is saved clean first.
-        self.save()
-        before = markers(self.session_file)
-        self.show(EDIT_BUTTON)
-        self.main_keys("Tab")  # a marker at the playhead
-        time.sleep(0.5)
-        self.save()
-        added = markers(self.session_file)
-        self.shot(track.replace(" ", "-") + "-marker")
-        self.check(track + " (" + self.tag + "): Tab in Ardour's editor adds a marker (" + str(len(before)) + " before, " + str(len(added)) + " after)", len(added) == len(before) + 1)
-        self.click_editor(at(gui.TITLE))
-        time.sleep(0.5)
-        gui.xdotool("key", "ctrl+z")
-        time.sleep(1.0)
-        self.save()
-        after = markers(self.session_file)
-        self.check(track + " (" + self.tag + "): Ctrl+Z in the plug-in's editor with nothing to undo there reaches Ardour, which undoes the marker (" + str(len(after)) + " markers)", len(after) == len(before))
-        self.show(MIX_BUTTON)
-
-        # Each key once, after a click in the editor; Ardour's processor time before and after.
-        for name, key in KEYS:
+        # Each key once, after a click in the editor; Ardour's processor time before and after,
+        # and the key events sent to Ardour's window that holds the editor, as a second client
+        # listening there (xev) sees them.
+        for name, key, symbol in KEYS:
             self.click_editor(at(gui.TITLE))
             time.sleep(1.0)
             quiet = busy_over(pid, WINDOW)
+            listener = subprocess.Popen(["xev", "-id", self.editor_window, "-event", "keyboard"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            time.sleep(0.5)
             gui.xdotool("key", key)
             # The quieter of two windows after the press: a key that bounces keeps both busy,
             # while the machine's other load may spike one.
             busy = min(busy_over(pid, WINDOW), busy_over(pid, WINDOW))
+            listener.terminate()
+            sent = sent_presses(listener.communicate()[0], symbol)
             within = busy <= quiet * 1.1 or busy - quiet <= 2 * TICK
             self.check("%s (%s): %s: Ardour busy %.2f s in the 5 s after the press, %.2f s in the 5 s before (%+.0f %%)"
                        % (track, self.tag, name, busy, quiet, 100.0 * (busy - quiet) / quiet if quiet > 0 else 0.0), within)
+            self.check("%s (%s): %s reaches Ardour's window %d times (once expected)" % (track, self.tag, name, sent), sent == 1)
         self.shot(track.replace(" ", "-") + "-after-keys")
 
         # Ctrl+S pressed in the editor still saves.
