@@ -59,7 +59,7 @@ def window_origin(window):
 def sent_presses(xev_output, symbol):
     """Presses of a key that a client sent (synthetic), in xev's report of a window's events."""
     count = 0
-    for block in xev_output.split("\n\n"):
+    for block in (b.strip() for b in xev_output.split("\n\n")):
         found = re.search(r"\(keysym 0x[0-9a-f]+, ([^)]+)\)", block)
         if block.startswith("KeyPress event") and "synthetic YES" in block and found and found.group(1).lower() == symbol.lower():
             count += 1
