@@ -1,6 +1,7 @@
 #include "GateSequencerEngine.h"
 
 #include "ExactlyEqual.h"
+#include "StepRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +106,13 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
         lane->swap (fresh);
     }
 
-    std::vector<std::int32_t> freshSteps (size, 0);
-    stepIndexLane.swap (freshSteps);
+    for (auto* lane : { &stepIndexLane, &runEndLane })
+    {
+        std::vector<std::int32_t> fresh (size, 0);
+        lane->swap (fresh);
+    }
+
+    numRuns = 0;
 
     if (! prepared)
         return;
@@ -200,6 +206,7 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
         gateLagSmoother.restart();
         intensitySmoother.restart();
         lagFilter.restart();
+        meter.clear();
     }
 
     const auto bpm = tempoOf (transport);
@@ -260,25 +267,34 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     intensitySmoother.start (settings.intensity);
 
     clock.run (stepIndexLane.data(), stepFractionLane.data(), numSamples);
+    numRuns = findStepRuns (stepIndexLane.data(), numSamples, runEndLane.data());
 
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
+
+    const auto metering = meter.beginPiece (settings.pattern, settings.length);
+
+    if (metering)
+        meter.measureInput ({ stepIndexLane.data(), stepFractionLane.data(), runEndLane.data(), numRuns }, channels.left, channels.rightSource);
 
     const auto gliding = ! gateTimeSmoother.isSettled (settings.gateTime)
         || ! gateLagSmoother.isSettled (settings.gateLag)
         || ! intensitySmoother.isSettled (settings.intensity);
 
     if (gliding)
-        processGliding (channels, settings, bank, numSamples);
+        processGliding (channels, settings, bank);
     else
         processSettled (channels, settings, bank, numSamples);
+
+    if (metering)
+        meter.measureOutput ({ stepIndexLane.data(), stepFractionLane.data(), runEndLane.data(), numRuns }, channels.left, channels.right);
 }
 
 void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
 {
     // Settled smoothers hold their own values, whether at their targets or stuck just short of them.
     gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
-    computeGains (gateTimeSmoother.current, settings, bank, numSamples);
+    computeGains (gateTimeSmoother.current, settings, bank);
     lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
 
     const auto* gains = gainLane.data();
@@ -304,20 +320,20 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     }
 }
 
-void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     // A settled smoother's glide gives its own value, sample after sample, and the coefficient of
     // a settled lag is the same at every sample: the pass is compiled for each combination of
     // gliding smoothers, with the settled ones as constants.
     callWithConstants ([&] (auto gateTimeGlides, auto lagGlides, auto intensityGlides) noexcept
-                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank, numSamples); },
+                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank); },
                        ! gateTimeSmoother.isSettled (settings.gateTime),
                        ! gateLagSmoother.isSettled (settings.gateLag),
                        ! intensitySmoother.isSettled (settings.intensity));
 }
 
 template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
-void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
@@ -351,9 +367,9 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
     auto second = lagFilter.stage2;
 
     // A run of equal steps at a time, reading the run's gate once; within it one pass per sample.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -414,7 +430,7 @@ float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, 
     return usableGate (gates[step].load());
 }
 
-void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
@@ -423,9 +439,9 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
     // The step index stays the same for thousands of samples; the lanes are worked through a run
     // of equal steps at a time, reading the run's gates once.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -443,33 +459,6 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
         start = end;
     }
-}
-
-int GateSequencerEngine::endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept
-{
-    const auto step = steps[start];
-    auto end = start + 1;
-
-    // Eight at a time while all are the same (a loop the compiler turns into vector compares).
-    constexpr int chunk = 8;
-
-    while (end + chunk <= numSamples)
-    {
-        std::int32_t difference = 0;
-
-        for (int i = 0; i < chunk; ++i)
-            difference |= steps[end + i] ^ step;
-
-        if (difference != 0)
-            break;
-
-        end += chunk;
-    }
-
-    while (end < numSamples && steps[end] == step)
-        ++end;
-
-    return end;
 }
 
 void GateSequencerEngine::passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept

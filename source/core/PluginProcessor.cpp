@@ -21,6 +21,7 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
     korvalith::addPluginParameters (parameters);
     presetManager.bank = &patternBank[0];
     korvalith::fillWithStartValues (patternBank);
+    engine.setSliceLevels (&sliceLevels);
 
     raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
     raw.rateNumerator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateN);
@@ -177,7 +178,7 @@ void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& de
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A host call: the host is never told of this change as an edit, only shown the values.
-    korvalith::readStateDocument (data, sizeInBytes, presetManager, history);
+    lastStateWasRead = korvalith::readStateDocument (data, sizeInBytes, presetManager, history);
     reportParameterValuesToLv2Host();
 }
 

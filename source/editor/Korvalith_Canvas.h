@@ -73,6 +73,12 @@ public:
     void setPlayhead (int step) noexcept { playhead = step; }
     int getPlayhead() const noexcept { return playhead; }
 
+    /** The box of a step of a pattern's row, in the canvas's units. */
+    juce::Rectangle<float> getStepBox (int pattern, int step) const noexcept
+    {
+        return { stepsX + (float) step * stepPitch, rowTop (pattern), boxWidth, boxHeight };
+    }
+
     /** Compares what the canvas would show now (the bank's lengths and step levels, the current
         pattern, the tick grouping and the playhead dot) with what it last asked to show, and
         repaints only what differs: a changed row, the old and the new dot, everything when the

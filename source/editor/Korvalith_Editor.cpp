@@ -30,6 +30,8 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     info (editorInfo),
     presetController (*this, ownerProcessor.presetManager, ownerProcessor.history, editorInfo.width),
     canvas (parameters, kParameter_PatternNumber, kParameter_SequencerRateD),
+    audioView (ownerProcessor.sliceLevels, [this] (int pattern, int step)
+               { return canvas.getStepBox (pattern, step); }),
     menu (parameters, kParameter_PatternNumber),
     rateSelector (parameters, kParameter_SequencerRateN, kParameter_SequencerRateD),
     swingSlider (parameters, kParameter_SequencerSwing),
@@ -132,6 +134,17 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
         addAndMakeVisible (*button);
     }
 
+    // Over the canvas, at its bounds (above the menu too, where it draws nothing and takes no
+    // clicks); shown or hidden as the user chose last, with the button beside the scale button.
+    audioView.setBounds (canvas.getBounds());
+    addChildComponent (audioView);
+
+    audioViewButton.setBounds (w - 46, h - 20, 20, 20);
+    audioViewButton.setShape (Korvalith_ShapeButton::levelBars);
+    audioViewButton.addListener (this);
+    addAndMakeVisible (audioViewButton);
+    showAudioView (! (preferences.getPreference (kAudioViewPreference, 1.0) < 0.5));
+
     tooltip = std::make_unique<Korvalith_Tooltip> (*this);
 
     refuseKeyboardFocus (*this);
@@ -154,6 +167,7 @@ Korvalith_Editor::~Korvalith_Editor()
     removeMouseListener (this);
     undoButton.removeListener (this);
     redoButton.removeListener (this);
+    audioViewButton.removeListener (this);
     vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
@@ -197,6 +211,11 @@ void Korvalith_Editor::buttonClicked (juce::Button* button)
         processor.history.undo();
     else if (button == &redoButton)
         processor.history.redo();
+    else if (button == &audioViewButton)
+    {
+        showAudioView (! audioView.isShown());
+        preferences.setPreference (kAudioViewPreference, audioView.isShown() ? 1.0 : 0.0);
+    }
 
     updateHistoryButtons();
 }
@@ -252,6 +271,15 @@ void Korvalith_Editor::updateHistoryButtons()
     undoButton.setTooltip (undoText (undoName));
     redoButton.setEnabled (redoName.isNotEmpty());
     redoButton.setTooltip (redoText (redoName));
+}
+
+void Korvalith_Editor::showAudioView (bool shouldBeShown)
+{
+    audioView.setShown (shouldBeShown);
+    audioViewButton.setColour (ColourIds::buttonNormal, shouldBeShown ? Colours::white : Colours::grey);
+    audioViewButton.setColour (ColourIds::buttonPressed, shouldBeShown ? Colours::grey : Colours::white);
+    audioViewButton.setTooltip (shouldBeShown ? "Hide the audio" : "Show the audio");
+    audioViewButton.repaint();
 }
 
 void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
@@ -319,6 +347,7 @@ void Korvalith_Editor::timerCallback()
     hostChanges.deliverPendingChanges();
     canvas.setPlayhead (processor.currentStep.load());
     canvas.repaintChanges();
+    audioView.repaintChanges();
 
     const auto open = menuButton.isOpen();
 

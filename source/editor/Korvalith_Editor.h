@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Korvalith_AudioView.h"
 #include "editor/Korvalith_Canvas.h"
 #include "editor/Korvalith_EditorInfo.h"
 #include "editor/Korvalith_Menu.h"
@@ -39,6 +40,10 @@ namespace korvalith
     preset strip, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y take steps back and do them again. The editor
     takes the keyboard focus only when clicked, never when it opens; keys it does not use go on to
     the host's window.
+
+    Over the playing pattern the editor shows the audio that came in and the gated audio that went
+    out, per slice of each step; the button with the level bars beside the scale button shows and
+    hides it, and the choice is kept in the preference file for every editor opened later.
 */
 class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer, private juce::ChangeListener
 {
@@ -73,6 +78,8 @@ public:
     Korvalith_Menu& getMenu() noexcept { return menu; }
     Korvalith_ShapeButton& getUndoButton() noexcept { return undoButton; }
     Korvalith_ShapeButton& getRedoButton() noexcept { return redoButton; }
+    Korvalith_AudioView& getAudioView() noexcept { return audioView; }
+    Korvalith_ShapeButton& getAudioViewButton() noexcept { return audioViewButton; }
 
 private:
     void placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds, juce::Justification justification, juce::Colour colour);
@@ -81,6 +88,7 @@ private:
     void applyScale (float candidate);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateHistoryButtons();
+    void showAudioView (bool shouldBeShown);
     bool passKeyToHost (const juce::KeyPress& key);
 
     juce::AudioProcessorValueTreeState& parameters;
@@ -101,6 +109,7 @@ private:
     std::optional<EditHistory::Edit> bankEdit;
 
     Korvalith_Canvas canvas;
+    Korvalith_AudioView audioView;
     Korvalith_MenuButton menuButton;
     Korvalith_Menu menu;
     Korvalith_RatioSelector rateSelector;
@@ -120,6 +129,7 @@ private:
     Korvalith_Label intensityLabel;
     Korvalith_ShapeButton undoButton;
     Korvalith_ShapeButton redoButton;
+    Korvalith_ShapeButton audioViewButton;
     std::unique_ptr<Korvalith_Tooltip> tooltip;
 
     juce::VBlankAttachment vBlankTicks;

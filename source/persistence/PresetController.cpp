@@ -117,9 +117,9 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 void PresetController::buttonClicked (juce::Button* button)
 {
     if (button == &previousButton)
-        loadPresetAsEdit (getNeighbourPreset (-1));
+        stepThroughPresets (-1);
     else if (button == &nextButton)
-        loadPresetAsEdit (getNeighbourPreset (1));
+        stepThroughPresets (1);
     else if (button == &loadButton)
         openLoadPresetDialog (false);
     else if (button == &saveButton)
@@ -134,16 +134,31 @@ void PresetController::loadPresetAsEdit (const juce::File& preset)
 }
 
 //==============================================================================
-juce::File PresetController::getNeighbourPreset (int direction) const
+void PresetController::stepThroughPresets (int direction)
 {
     const auto list = sortedByFullPath (presetManager.getPresetList());
-    const auto current = presetManager.getCurrentPresetFile().getFullPathName();
+    const auto size = list.size();
+    const auto current = presetManager.getCurrentPresetInList().getFullPathName();
+    auto index = -1;
 
-    for (int i = 0; i < list.size(); ++i)
+    for (int i = 0; i < size && index < 0; ++i)
         if (list.getReference (i).getFullPathName() == current)
-            return list[(i + direction + list.size()) % list.size()];
+            index = i;
 
-    return presetManager.getDefaultPresetFile();
+    // One edit, however many unreadable presets are passed over: one undo step, and the host
+    // told once.
+    const EditHistory::Edit edit (history, "Load Preset", EditScope::patternsAndParameters);
+    auto loaded = false;
+
+    if (index < 0)
+    {
+        loaded = presetManager.loadPreset (presetManager.getDefaultPresetFile());
+        // The first step from here lands on the first preset (next) or the last (previous).
+        index = direction > 0 ? -1 : 0;
+    }
+
+    for (int step = 1; step <= size && ! loaded; ++step)
+        loaded = presetManager.loadPreset (list[((index + step * direction) % size + size) % size]);
 }
 
 juce::File PresetController::getProposedSaveLocation() const

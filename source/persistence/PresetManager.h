@@ -35,25 +35,33 @@ public:
     /** The current preset's display name: the last path element without its extension. */
     juce::String getCurrentPresetName() const;
 
-    /** The current preset's file. A preset of the user's factory folder is found in the
-        system-wide factory folder while the user has no factory folder of their own.
+    /** The current preset's file. A preset of the factory bank that the user's factory folder
+        lacks is found in the system-wide factory folder (see FactoryPresetFolder.h).
     */
     juce::File getCurrentPresetFile() const;
 
     /** The default preset's file, found as getCurrentPresetFile() finds a preset. */
     juce::File getDefaultPresetFile() const;
 
-    /** The preset files in the current preset's folder (not recursive), unsorted. A missing
-        folder gives an empty list.
+    /** The preset files in the current preset's folder (not recursive), unsorted. For a preset of
+        the factory bank, the whole bank: the user's and the system's factory presets, each name
+        once, named by their paths in the user's factory folder. A missing folder gives an empty
+        list.
     */
     juce::Array<juce::File> getPresetList() const;
 
-    /** Reads a preset file and applies it to the parameters and the pattern bank. Unreadable
-        files are ignored silently; a file of another product shows the incompatible-preset
-        warning and changes nothing. The host is not told: an edit in the editor that loads a
-        preset tells it (see EditHistory::Edit).
+    /** The current preset as getPresetList() names it. */
+    juce::File getCurrentPresetInList() const;
+
+    /** Reads a preset file and applies it to the parameters and the pattern bank; a path of the
+        factory bank reads the file that stands for it. Unreadable files are ignored silently; a
+        file of another product shows the incompatible-preset warning and changes nothing.
+        Returns true when the file became the current preset. A preset of the system-wide folders
+        becomes current by its path in the user's tree, "~" kept, as the factory presets name
+        themselves: the same text on every machine, whichever installation holds the file. The
+        host is not told: an edit in the editor that loads a preset tells it (EditHistory::Edit).
     */
-    void loadPreset (juce::File presetFile);
+    bool loadPreset (juce::File presetFile);
 
     /** Shows the incompatible-preset warning for a preset name (a file name without
         extension). Runs alertPresenter when one is set, otherwise an asynchronous native

@@ -15,7 +15,7 @@ void writeStateDocument (PresetManager& presetManager, juce::MemoryBlock& destin
 /** Applies a host state document to the preset manager's parameters, pattern bank and current
     preset path, after clearing the edit history (what was done to the document before can no
     longer be taken back); damaged or foreign data changes nothing. Lengths are brought into
-    1..32 and non-finite gates become 0 as they are stored.
+    1..32 and non-finite gates become 0 as they are stored. Returns false for data it cannot read.
 */
-void readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager, EditHistory& history);
+bool readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager, EditHistory& history);
 } // namespace korvalith
