@@ -36,6 +36,14 @@
 #                  plug-in's editor sets three steps to 40 % (both editions) and makes the session
 #                  dirty; saved, reopened in a fresh Ardour (the steps drawn at their level) and
 #                  saved again, the session still holds the levels.
+#   ardour-gui-keys
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, without a window
+#                  manager and again under twm (frames around every window): after a click in the
+#                  plug-in's editor (both editions), one press each of F12, Ctrl+Shift+Y, the letter
+#                  A and Ctrl+Z with nothing to undo; each reaches Ardour's window that holds the
+#                  editor once (xev listens there), and Ardour's processor time over the 5 s after
+#                  each stays within 10 % of the 5 s before (a key bouncing between editor and host
+#                  kept it busy); Ctrl+S there still saves.
 #   ardour-gui-audio
 #                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing: the
 #                  plug-in's editor draws the audio over the playing pattern's steps, the picture
@@ -108,7 +116,7 @@ while [ $# -gt 0 ]; do
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-renamed ardour-gui ardour-gui-levels ardour-gui-audio ardour-factory-presets qtractor audacity)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-renamed ardour-gui ardour-gui-levels ardour-gui-keys ardour-gui-audio ardour-factory-presets qtractor audacity)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -332,6 +340,27 @@ ardour_gui_trial_on_own_session() {
     fi
 }
 
+trial_ardour_gui_keys() {
+    command -v ardour > /dev/null || { skip ardour-gui-keys "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo xev import twm; do
+        command -v "$tool" > /dev/null || { skip ardour-gui-keys "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-keys-session" config="$HOME/.config/ardour7" ok=1 manager
+    make_session_with_presets "$session" || { fail ardour-gui-keys "no session"; return; }
+    mkdir -p "$config"
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    for manager in "" twm; do
+        timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_keys_trial.py" \
+            "$session/tervix-trial.ardour" "$work" ${manager:+--window-manager "$manager"} || ok=0
+    done
+    if [ "$ok" -eq 1 ]; then
+        pass ardour-gui-keys
+    else
+        fail ardour-gui-keys "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
 trial_ardour_gui_levels() {
     ardour_gui_trial_on_own_session ardour-gui-levels ardour_gui_levels_trial.py ardour-levels-session 400
 }
@@ -480,6 +509,7 @@ for trial in "${trials[@]}"; do
         ardour-renamed) trial_ardour_renamed ;;
         ardour-gui) trial_ardour_gui ;;
         ardour-gui-levels) trial_ardour_gui_levels ;;
+        ardour-gui-keys) trial_ardour_gui_keys ;;
         ardour-gui-audio) trial_ardour_gui_audio ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         qtractor) trial_qtractor ;;

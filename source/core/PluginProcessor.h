@@ -4,6 +4,7 @@
 #include "PatternBank.h"
 #include "ProductConstants.h"
 #include "SliceLevels.h"
+#include "persistence/EditHistory.h"
 #include "persistence/PreferenceManager.h"
 #include "persistence/PresetManager.h"
 
@@ -88,9 +89,18 @@ public:
     korvalith::PresetManager presetManager;
     korvalith::PreferenceManager preferenceManager;
 
+    /** The undo history of the edits made in the editor; it outlives every editor. */
+    korvalith::EditHistory history;
+
 private:
-    /** Tells the host of an edit made outside a host call (the preset manager's notifier). */
-    void tellHostOfEdit (korvalith::PresetManager::EditScope scope);
+    /** Tells the host of an edit made outside a host call, once: an edit in the editor, its undo
+        or its redo. Never called from within a host call such as a state restore, where the
+        host would be told of its own change.
+    */
+    void tellHostOfEdit (korvalith::EditScope scope);
+
+    /** Puts back a state the edit history holds; the host is told afterwards, once. */
+    void restoreEdit (const korvalith::EditSnapshot& snapshot, korvalith::EditScope scope);
 
     /** In the LV2 edition, reports every parameter's value to the host as if it had just
         changed: the LV2 wrapper sends a value only after a change it hears of.
@@ -118,6 +128,10 @@ private:
     RawParameters raw;
     bool lastStateWasRead = true;
     korvalith::GateSequencerEngine engine;
+
+    // While an undo or redo puts parameters back, the ends of their gestures are not edits of
+    // their own for the LV2 host: the undo tells it once.
+    bool restoringEdit = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalithTemplateAudioProcessor)
 };

@@ -53,13 +53,21 @@ public:
     /** The bank to show and edit, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
-    /** Called at the start of every press, before it changes anything. */
-    std::function<void()> onPressStarting;
+    /** What a press edits in the bank. */
+    enum class BankEdit
+    {
+        length, /**< A pattern's length, in the strip above its row. */
+        gates,  /**< Steps turned on or off. */
+        levels  /**< Step levels, with Shift held. */
+    };
 
-    /** Called once at the end of every press that changed the bank (a length or any number of
-        gates), also when the canvas is destroyed before the press ends.
+    /** Called once a press is known to edit the bank, before it changes anything. */
+    std::function<void (BankEdit edit)> onBankEditStarting;
+
+    /** Called once at the end of every press that began a bank edit (whether or not it changed
+        anything), also when the canvas is destroyed before the press ends.
     */
-    std::function<void()> onBankEdited;
+    std::function<void()> onBankEditEnded;
 
     /** The step the sequencer is playing, shown as a dot under the current pattern. */
     void setPlayhead (int step) noexcept { playhead = step; }
@@ -122,6 +130,7 @@ private:
     void storeLength (int pattern, int length) noexcept;
     void storeGate (int pattern, int step, float gate) noexcept;
     void notifyListeners (juce::Component::BailOutChecker& checker);
+    void startBankEdit (BankEdit edit);
     void finishBankEdit();
     void setLevelAt (juce::Point<float> position, int column) noexcept;
 
@@ -185,7 +194,7 @@ private:
     bool levelDrag = false;
     int dragRow = -1;
     int dragValue = -1;
-    bool bankEdited = false;
+    bool bankEditOpen = false;
 
     LevelReadout levelReadout;
 

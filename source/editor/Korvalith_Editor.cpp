@@ -28,7 +28,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     preferences (ownerProcessor.preferenceManager),
     processor (ownerProcessor),
     info (editorInfo),
-    presetController (*this, ownerProcessor.presetManager, editorInfo.width),
+    presetController (*this, ownerProcessor.presetManager, ownerProcessor.history, editorInfo.width),
     canvas (parameters, kParameter_PatternNumber, kParameter_SequencerRateD),
     audioView (ownerProcessor.sliceLevels, [this] (int pattern, int step)
                { return canvas.getStepBox (pattern, step); }),
@@ -67,14 +67,10 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     titleLabel.setFont (Fonts::title);
 
     canvas.setPatternBank (processor.patternBank.data());
-    auto& presets = processor.presetManager;
-    canvas.onPressStarting = [&presets]
-    { presets.history.beginEdit(); };
-    canvas.onBankEdited = [&presets]
-    {
-        presets.history.endEdit ({}, PresetManager::EditScope::patterns);
-        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
-    };
+    canvas.onBankEditStarting = [this] (Korvalith_Canvas::BankEdit edit)
+    { bankEdit.emplace (processor.history, canvasStepName (edit), EditScope::patterns); };
+    canvas.onBankEditEnded = [this]
+    { bankEdit.reset(); };
     canvas.setBounds (0, 58, w, 308);
     canvas.setColour (Korvalith_Canvas::highlightColourId, Colours::yellow);
     canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
@@ -119,12 +115,9 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     addAndMakeVisible (menuButton);
 
     menu.setPatternBank (processor.patternBank.data());
-    menu.onEditStarting = canvas.onPressStarting;
-    menu.onBankEdited = [this, &presets]
-    {
-        presets.history.endEdit (menuStepName (menu.getPressedItem()), PresetManager::EditScope::patterns);
-        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
-    };
+    menu.onItemStarting = [this] (int item)
+    { bankEdit.emplace (processor.history, menuStepName (item), EditScope::patterns); };
+    menu.onItemEnded = canvas.onBankEditEnded;
     menu.setBounds (78, h - 62, 704, 38);
     menu.setColour (Korvalith_Menu::textColourId, Colours::yellow);
     menu.setColour (Korvalith_Menu::pressedTextColourId, Colours::grey);
@@ -158,7 +151,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
 
     // Presses anywhere in the interface reach mouseDown, which takes the keyboard focus.
     addMouseListener (this, true);
-    presets.history.addChangeListener (this);
+    processor.history.addChangeListener (this);
     updateHistoryButtons();
 
     tickAtDisplayRate();
@@ -166,7 +159,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
 
 Korvalith_Editor::~Korvalith_Editor()
 {
-    processor.presetManager.history.removeChangeListener (this);
+    processor.history.removeChangeListener (this);
     removeMouseListener (this);
     undoButton.removeListener (this);
     redoButton.removeListener (this);
@@ -211,9 +204,9 @@ void Korvalith_Editor::buttonClicked (juce::Button* button)
     else if (button == &largerButton)
         applyScale (info.scale + info.scaleStep);
     else if (button == &undoButton)
-        processor.presetManager.history.undo();
+        processor.history.undo();
     else if (button == &redoButton)
-        processor.presetManager.history.redo();
+        processor.history.redo();
     else if (button == &audioViewButton)
     {
         showAudioView (! audioView.isShown());
@@ -234,6 +227,20 @@ juce::String Korvalith_Editor::redoText (const juce::String& stepName)
     return stepName.isEmpty() ? juce::String ("Nothing to redo") : "Redo " + stepName;
 }
 
+juce::String Korvalith_Editor::canvasStepName (Korvalith_Canvas::BankEdit edit)
+{
+    switch (edit)
+    {
+        case Korvalith_Canvas::BankEdit::length:
+            return "Length Change";
+        case Korvalith_Canvas::BankEdit::levels:
+            return "Level Change";
+        case Korvalith_Canvas::BankEdit::gates:
+        default:
+            return "Step Edit";
+    }
+}
+
 juce::String Korvalith_Editor::menuStepName (int item) const
 {
     if (item == Korvalith_Menu::leftItem)
@@ -252,7 +259,7 @@ void Korvalith_Editor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void Korvalith_Editor::updateHistoryButtons()
 {
-    const auto& history = processor.presetManager.history;
+    const auto& history = processor.history;
     const auto undoName = history.getUndoName();
     const auto redoName = history.getRedoName();
 
@@ -306,13 +313,17 @@ bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
 
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
-    auto& history = processor.presetManager.history;
+    auto& history = processor.history;
+
+    // With nothing to undo or redo the key is the host's: its own undo takes it.
+    auto used = false;
 
     if (mods.isCtrlDown() && ! mods.isAltDown() && code == 'z')
-        mods.isShiftDown() ? history.redo() : history.undo();
+        used = mods.isShiftDown() ? history.redo() : history.undo();
     else if (mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown() && code == 'y')
-        history.redo();
-    else
+        used = history.redo();
+
+    if (! used)
         return passKeyToHost (key);
 
     updateHistoryButtons();

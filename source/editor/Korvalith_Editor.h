@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class KorvalithTemplateAudioProcessor;
 
@@ -66,7 +67,8 @@ public:
     static juce::String undoText (const juce::String& stepName);
     static juce::String redoText (const juce::String& stepName);
 
-    /** The name of the undo step a pattern-menu item makes. */
+    /** The names of the undo steps a canvas press and a pattern-menu item make. */
+    static juce::String canvasStepName (Korvalith_Canvas::BankEdit edit);
     juce::String menuStepName (int item) const;
 
     /** One tick. */
@@ -118,6 +120,11 @@ private:
     Korvalith_ShapeButton largerButton;
     juce::Label titleLabel;
     PresetController presetController;
+
+    // The canvas press or menu item being made; it outlives the canvas, which ends its press
+    // when it goes.
+    std::optional<EditHistory::Edit> bankEdit;
+
     Korvalith_Canvas canvas;
     Korvalith_AudioView audioView;
     Korvalith_MenuButton menuButton;

@@ -21,9 +21,10 @@ namespace
 
 } // namespace
 
-PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, int width) :
+PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, EditHistory& editHistory, int width) :
     parent (parentComponent),
-    presetManager (manager)
+    presetManager (manager),
+    history (editHistory)
 {
     nameButton.setColour (ColourIds::buttonNormal, Colours::white);
     nameButton.setColour (ColourIds::buttonPressed, Colours::grey);
@@ -70,13 +71,8 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         if (chosen.getFullPathName().isEmpty())
             return;
 
-        presetManager.history.beginEdit();
-
-        if (writePresetFile (presetManager, chosen))
-        {
-            presetManager.history.endEdit ("Save Preset", PresetManager::EditScope::patterns);
-            presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns);
-        }
+        const EditHistory::Edit edit (history, "Save Preset", EditScope::patterns);
+        writePresetFile (presetManager, chosen);
     };
 }
 
@@ -133,9 +129,8 @@ void PresetController::buttonClicked (juce::Button* button)
 void PresetController::loadPresetAsEdit (const juce::File& preset)
 {
     // One undo step when the load changed anything; undoing it also brings back the parameters.
-    presetManager.history.beginEdit();
+    const EditHistory::Edit edit (history, "Load Preset", EditScope::patternsAndParameters);
     presetManager.loadPreset (preset);
-    presetManager.history.endEdit ("Load Preset", PresetManager::EditScope::patternsAndParameters);
 }
 
 //==============================================================================
@@ -150,8 +145,9 @@ void PresetController::stepThroughPresets (int direction)
         if (list.getReference (i).getFullPathName() == current)
             index = i;
 
-    presetManager.history.beginEdit();
-
+    // One edit, however many unreadable presets are passed over: one undo step, and the host
+    // told once.
+    const EditHistory::Edit edit (history, "Load Preset", EditScope::patternsAndParameters);
     auto loaded = false;
 
     if (index < 0)
@@ -163,8 +159,6 @@ void PresetController::stepThroughPresets (int direction)
 
     for (int step = 1; step <= size && ! loaded; ++step)
         loaded = presetManager.loadPreset (list[((index + step * direction) % size + size) % size]);
-
-    presetManager.history.endEdit ("Load Preset", PresetManager::EditScope::patternsAndParameters);
 }
 
 juce::File PresetController::getProposedSaveLocation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "persistence/EditHistory.h"
 #include "persistence/PresetManager.h"
 #include "widgets/Korvalith_ShapeButton.h"
 #include "widgets/Korvalith_TextButton.h"
@@ -26,7 +27,8 @@ public:
     */
     using FolderOpener = std::function<void (const juce::StringArray& arguments)>;
 
-    PresetController (juce::Component& parent, PresetManager& manager, int width);
+    /** Loading and saving a preset are edits of the history given. */
+    PresetController (juce::Component& parent, PresetManager& manager, EditHistory& history, int width);
     ~PresetController() override;
 
     /** Opens the asynchronous "Load Preset" dialog, at the current preset or at the preset root. */
@@ -87,6 +89,7 @@ private:
 
     juce::Component& parent;
     PresetManager& presetManager;
+    EditHistory& history;
     Korvalith_TextButton nameButton;
     Korvalith_ShapeButton previousButton;
     Korvalith_ShapeButton nextButton;

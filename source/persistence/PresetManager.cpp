@@ -96,25 +96,10 @@ bool PresetManager::loadPreset (juce::File presetFile)
                                   : source.getFullPathName());
     }
 
-    const auto* sequencer = findSequencer (*preset);
-
-    if (sequencer != nullptr)
+    if (const auto* sequencer = findSequencer (*preset))
         applySequencer (*sequencer, bank);
 
-    if (parameterTree != nullptr)
-        notifyHostOfEdit (EditScope::patternsAndParameters);
-    else if (sequencer != nullptr)
-        notifyHostOfEdit (EditScope::patterns);
-
     return parameterTree != nullptr;
-}
-
-void PresetManager::notifyHostOfEdit (EditScope scope)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (hostNotifier != nullptr)
-        hostNotifier (scope);
 }
 
 //==============================================================================

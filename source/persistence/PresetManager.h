@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EditHistory.h"
 #include "core/ProductConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,18 +58,10 @@ public:
         file of another product shows the incompatible-preset warning and changes nothing.
         Returns true when the file became the current preset. A preset of the system-wide folders
         becomes current by its path in the user's tree, "~" kept, as the factory presets name
-        themselves: the same text on every machine, whichever installation holds the file.
+        themselves: the same text on every machine, whichever installation holds the file. The
+        host is not told: an edit in the editor that loads a preset tells it (EditHistory::Edit).
     */
     bool loadPreset (juce::File presetFile);
-
-    using EditScope = ::korvalith::EditScope;
-
-    /** Tells the host that the plug-in's state was changed outside a host call: an edit of the
-        bank in the editor, a preset loaded or saved with the preset strip. Runs hostNotifier
-        when one is set. Message thread only; never call it from within a host call such as a
-        state restore, where the host would be told of its own change.
-    */
-    void notifyHostOfEdit (EditScope scope);
 
     /** Shows the incompatible-preset warning for a preset name (a file name without
         extension). Runs alertPresenter when one is set, otherwise an asynchronous native
@@ -93,16 +84,10 @@ public:
     /** Root of the system-wide preset folders (kSystemPresetPath); never written. */
     juce::File systemPresetRoot { kSystemPresetPath };
 
-    /** Receives every notifyHostOfEdit; the processor sets it to tell its host. */
-    std::function<void (EditScope scope)> hostNotifier;
-
     /** When set, receives the warning's title and message instead of a message box being
         shown (used where no window may open, for example in automated runs).
     */
     std::function<void (const juce::String& title, const juce::String& message)> alertPresenter;
-
-    /** The undo history of the edits made in the editor; it outlives every editor. */
-    EditHistory history { *this };
 
 private:
     mutable juce::CriticalSection pathLock;

@@ -11,7 +11,7 @@ void writeStateDocument (PresetManager& presetManager, juce::MemoryBlock& destin
     writeStateEnvelope (*createStateElement (presetManager), destination);
 }
 
-bool readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager)
+bool readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager, EditHistory& history)
 {
     const auto document = parseStateEnvelope (data, sizeInBytes);
 
@@ -21,7 +21,7 @@ bool readStateDocument (const void* data, int sizeInBytes, PresetManager& preset
         return false;
 
     // Another document is opened: what was done to the one before can no longer be taken back.
-    presetManager.history.clear();
+    history.clear();
 
     if (const auto* parameterTree = findParameterTree (*document))
         applyParameterTree (*parameterTree, presetManager.parameters);

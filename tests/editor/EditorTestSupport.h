@@ -193,4 +193,13 @@ struct WindowedEditor
     std::unique_ptr<KorvalithTemplateAudioProcessorEditor> editor;
     std::unique_ptr<Mouse> mouse;
 };
+
+/** The editor of a processor made for one plug-in format, open in a window. */
+inline std::unique_ptr<WindowedEditor> openEditorAs (juce::AudioProcessor::WrapperType format)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (format);
+    auto processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return std::make_unique<WindowedEditor> (std::move (processor));
+}
 } // namespace tervix_test
