@@ -7,6 +7,7 @@
 // notes), and the wrapper reads it so there.
 
 #include "Lv2TestHost.h"
+#include "support/DisplayRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,11 @@
 namespace
 {
 /*  A write to a pipe or socket whose other end is closed raises SIGPIPE, which ends a process that
-    does not handle it: audio hosts commonly ignore it, and so does this one. It was seen once to
-    end this program, in many runs of the whole suite on a loaded machine, without its source
-    being found: any SIGPIPE is now reported on the error output with the stack that raised it,
-    and the write it came from fails with EPIPE instead.
+    does not handle it: audio hosts commonly ignore it, and so does this one. The fixture's message
+    thread writes to its X connection: when the server goes away during the run (as another
+    program's did, when this program used no display of its own and the framework took ":0"),
+    any SIGPIPE is reported on the error output with the stack that raised it, and the write it
+    came from fails with EPIPE instead.
 */
 void reportBrokenPipe (int)
 {
@@ -237,6 +239,7 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
 {
     ASSERT_TRUE (brokenPipesReported);
+    testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
     Lv2TestHost host (TERVIX_LV2_POSITION_FIXTURE, TERVIX_LV2_POSITION_FIXTURE_URI);
     ASSERT_NE (host.getPlugin(), nullptr);
 

@@ -4,6 +4,7 @@
 
 #include "PrivateData.h"
 #include "ProcessThreads.h"
+#include "TopLevelWindowWatch.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
@@ -185,28 +186,32 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
 {
     // With no editor open, the plug-in's threads (its message thread and the framework's timer
     // thread) wake only for the plug-in's own timers and for X events, a few dozen times a second
-    // on a quiet display and a couple of hundred while other programs work on the same display;
-    // polling every millisecond wakes the message thread about a thousand times a second, and
-    // still several hundred when a loaded machine stretches each millisecond's sleep. Of three
-    // seconds the quietest counts: a polling thread wakes that often in every one of them, while
-    // a passing burst (one second once held 511 wake-ups on a loaded machine, its cause not
-    // found) fills at most one, and every second's count is shown when the test fails.
+    // on a quiet display; polling every millisecond wakes the message thread about a thousand
+    // times a second, and still several hundred when a loaded machine stretches each
+    // millisecond's sleep. Other programs' windows wake it too: the framework's message thread
+    // hears of every top-level window made or destroyed on the display (two programs making and
+    // releasing plug-in instances in turn there, each instance with a message window of its own,
+    // woke it about 500 times a second). This test has its display to itself; the windows made on
+    // it are counted and shown, so that a failure tells them from the plug-in's own wake-ups.
+    TopLevelWindowWatch windows;
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    windows.takeChanges();
 
     ASSERT_TRUE (pluginMessageThreadIsRunning());
-    long quietest = std::numeric_limits<long>::max();
+    long busiest = 0;
     std::string seconds;
 
     for (int second = 0; second < 3; ++second)
     {
         const auto [wakeUps, perThread] = wakeUpsDuring ([]
                                                          { std::this_thread::sleep_for (std::chrono::seconds (1)); });
-        quietest = std::min (quietest, wakeUps);
-        seconds += "\n " + std::to_string (wakeUps) + ":" + perThread;
+        busiest = std::max (busiest, wakeUps);
+        seconds += "\n " + std::to_string (wakeUps) + ":" + perThread + "; top-level windows made or destroyed on the display: "
+            + (windows.isWatching() ? std::to_string (windows.takeChanges()) : "not watched");
     }
 
-    EXPECT_LT (quietest, 300) << "wake-ups of the plug-in's threads in each of three seconds:" << seconds;
+    EXPECT_LT (busiest, 300) << "wake-ups of the plug-in's threads in each of three seconds:" << seconds;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();
