@@ -25,10 +25,10 @@ namespace
 {
 /*  A write to a pipe or socket whose other end is closed raises SIGPIPE, which ends a process that
     does not handle it: audio hosts commonly ignore it, and so does this one. The fixture's message
-    thread writes to its X connection: when the server goes away during the run (as another
-    program's did, when this program used no display of its own and the framework took ":0"),
-    any SIGPIPE is reported on the error output with the stack that raised it, and the write it
-    came from fails with EPIPE instead.
+    thread writes to its X connection: should the server go away during the run (as another
+    program's did, when this program had no display of its own and the framework took ":0"), the
+    SIGPIPE is reported on the error output with the stack that raised it, and the write fails
+    with EPIPE instead.
 */
 void reportBrokenPipe (int)
 {
@@ -46,6 +46,14 @@ const bool brokenPipesReported = []
     action.sa_handler = reportBrokenPipe;
     sigemptyset (&action.sa_mask);
     return sigaction (SIGPIPE, &action, nullptr) == 0;
+}();
+
+// Each fixture instance's message thread opens an X display: the test display, whose server CTest
+// keeps until this program has ended (without DISPLAY the framework would take ":0").
+[[maybe_unused]] const auto onTheTestDisplay = []
+{
+    testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
+    return true;
 }();
 
 bool runsAsArdour()
@@ -239,7 +247,6 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
 {
     ASSERT_TRUE (brokenPipesReported);
-    testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
     Lv2TestHost host (TERVIX_LV2_POSITION_FIXTURE, TERVIX_LV2_POSITION_FIXTURE_URI);
     ASSERT_NE (host.getPlugin(), nullptr);
 
