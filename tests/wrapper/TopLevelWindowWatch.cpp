@@ -11,7 +11,7 @@ TopLevelWindowWatch::TopLevelWindowWatch()
     if (connection == nullptr)
         return;
 
-    XSelectInput (connection, DefaultRootWindow (connection), SubstructureNotifyMask);
+    XSelectInput (connection, XDefaultRootWindow (connection), SubstructureNotifyMask);
     XSync (connection, False);
     display = connection;
 }
