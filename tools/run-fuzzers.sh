@@ -35,7 +35,7 @@ cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz
 
 # clap feeds host state to the built CLAP module's state loading, where the CLAP edition is built.
 fuzzers=(state preset module private-data)
-if [ -f "$build/build.ninja" ] && ninja -C "$build" -t targets all 2>/dev/null | grep -q '^tervix_fuzz_clap:'; then
+if [ -f "$build/build.ninja" ] && ninja -C "$build" -t targets all 2>/dev/null | grep '^tervix_fuzz_clap:' > /dev/null; then
     cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_clap
     fuzzers+=(clap)
 fi

@@ -31,8 +31,9 @@ deb="$packages/tervix-v3_${version}_amd64.deb"
 # CPack adds postinst and postrm scripts that run ldconfig whenever a shared object sits in a
 # folder directly below /usr/lib, as the CLAP module does in /usr/lib/clap. A plug-in is no
 # library the dynamic linker looks up, and the package has no maintainer scripts: the package is
-# built again from its own contents without them.
-if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '^\./(postinst|postrm)$'; then
+# built again from its own contents without them. (grep reads the whole list: with -q it would
+# stop at the first match, tar would die of SIGPIPE and, under pipefail, the test would fail.)
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '^\./(postinst|postrm)$' > /dev/null; then
     unpacked="$packages/unpacked"
     rm -rf "$unpacked"
     dpkg-deb -R "$deb" "$unpacked"

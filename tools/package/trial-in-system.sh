@@ -56,7 +56,7 @@ cp "$here/hosts/trial-dc.lua" "$home/.config/ardour7/scripts/"
 chown -R "$user:$user" "$home/.config"
 
 echo "=== lv2ls, lv2info"
-if as_user lv2ls | grep -qxF "$uri"; then pass "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
+if as_user lv2ls | grep -xF "$uri" > /dev/null; then pass "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
 presets="$(find "$factory" -name '*.kv' | wc -l)"
 listed="$(as_user lv2info "$uri" | sed -n '/^\s*Presets:/,/^\s*$/p')"
 missing=0
@@ -148,7 +148,7 @@ if [ -n "$archive" ]; then
         "$factory/Default.kv" "/usr/share/vst3/presets/Korvalith/Tervix v3/Default.vstpreset" /usr/bin/tervix-render; do
         [ -f "$file" ] || fail "install.sh --system did not install $file"
     done
-    if as_user lv2ls | grep -qxF "$uri"; then pass "install.sh --system: lv2ls lists the edition"; else fail "install.sh --system: lv2ls"; fi
+    if as_user lv2ls | grep -xF "$uri" > /dev/null; then pass "install.sh --system: lv2ls lists the edition"; else fail "install.sh --system: lv2ls"; fi
     "$unpacked/install.sh" --system --uninstall > /dev/null || fail "install.sh --system --uninstall"
     snapshot > "$here/after-archive.txt"
     if [ -z "$(comm -13 "$here/after.txt" "$here/after-archive.txt")" ]; then
