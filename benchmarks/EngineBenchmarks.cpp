@@ -219,14 +219,16 @@ constexpr double kGlideOutSeconds = 10.0;
 /** Seconds of random automation before the afterAutomation state. */
 constexpr double kAutomationSeconds = 20.0;
 
-/** Arguments: block size, state (EngineState), tie (0 or 1). */
-void processBlockPerFrame (benchmark::State& state)
+/** One block after another in a state, timed per frame against the floor; with the audio view
+    shown, the processor measures the levels of every slice as it does for an open editor.
+*/
+void measureProcessBlock (benchmark::State& state, int blockSize, EngineState engineState, bool tie, bool viewShown)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto engineState = (EngineState) state.range (1);
-    const auto tie = state.range (2) != 0;
-
     PlayingProcessor playing (blockSize, tie);
+
+    if (viewShown)
+        playing.processor.sliceLevels.addViewer();
+
     auto buffer = makeSignal (blockSize);
     int block = 0;
 
@@ -336,6 +338,23 @@ void processBlockPerFrame (benchmark::State& state)
     state.counters["ns_per_frame"] = times.measured;
     state.counters["floor_ns_per_frame"] = times.floor;
     state.counters["ratio"] = times.measured / times.floor;
+
+    if (viewShown)
+        playing.processor.sliceLevels.removeViewer();
+}
+
+/** Arguments: block size, state (EngineState), tie (0 or 1). */
+void processBlockPerFrame (benchmark::State& state)
+{
+    measureProcessBlock (state, (int) state.range (0), (EngineState) state.range (1), state.range (2) != 0, false);
+}
+
+/** Arguments: block size, state (EngineState), audio view shown (0 or 1); no tie. Run beside each
+    other, the two halves give the view's cost on the audio thread.
+*/
+void processBlockWithAudioView (benchmark::State& state)
+{
+    measureProcessBlock (state, (int) state.range (0), (EngineState) state.range (1), false, state.range (2) != 0);
 }
 
 /** The floor loop alone, per frame. */
@@ -446,6 +465,9 @@ BENCHMARK (processBlockPerFrame)
     ->ArgNames ({ "block", "state", "tie" })
     ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1, 2, 3, 4, 5 }, { 0, 1 } });
 
+BENCHMARK (processBlockWithAudioView)
+    ->ArgNames ({ "block", "state", "view" })
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1, 5 }, { 0, 1 } });
 BENCHMARK (worstCaseResynchronisation)->ArgName ("swing")->Arg (50)->Arg (73)->Unit (benchmark::kMicrosecond);
 BENCHMARK (worstCaseSinglePrecisionResynchronisation)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockResynchronisingEveryBlock)->ArgName ("block")->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);

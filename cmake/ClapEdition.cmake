@@ -8,9 +8,12 @@
 #   3. the pinned commit, fetched from its public repository with its submodules;
 #   4. none of them: the configure step says that the CLAP edition is left out and builds
 #      everything else.
-# Its code is used where it is, never copied into the source tree.
+# It is never copied into the source tree; the build compiles a patched copy in the build folder
+# (cmake/ClapWrapperPatches.cmake).
 #
 # Hosts store the CLAP ID in their sessions: it never changes once released.
+
+include("${CMAKE_CURRENT_LIST_DIR}/ClapWrapperPatches.cmake")
 
 option(TERVIX_BUILD_CLAP "Build the CLAP edition when clap-juce-extensions can be found or fetched" ON)
 
@@ -85,6 +88,7 @@ if(TERVIX_BUILD_CLAP)
                        "(FETCHCONTENT_SOURCE_DIR_CLAP_JUCE_EXTENSIONS, TERVIX_CLAP_JUCE_EXTENSIONS_ARCHIVE) nor "
                        "reachable at ${TERVIX_CLAP_JUCE_EXTENSIONS_REPOSITORY}; everything else is built.")
     else()
+        tervix_patch_clap_wrapper("${tervix_clap_juce_extensions}" tervix_clap_juce_extensions)
         set(CLAP_JUCE_EXTENSIONS_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
         add_subdirectory("${tervix_clap_juce_extensions}" "${CMAKE_BINARY_DIR}/clap-juce-extensions" EXCLUDE_FROM_ALL)
 
@@ -95,8 +99,16 @@ if(TERVIX_BUILD_CLAP)
             CLAP_ID "${TERVIX_CLAP_ID}"
             # A rhythmic cut of the level in time with the song: amplitude modulation.
             CLAP_FEATURES audio-effect tremolo stereo
+            # Pattern, rate numerator and denominator and tie are stepped and shown with their
+            # own ranges (1-8, 1-16, 1-32, 0-1); the continuous parameters stay 0 to 1
+            # (framework-patches/clap-juce-extensions-*/03).
+            CLAP_USE_JUCE_PARAMETER_RANGES DISCRETE
             CLAP_MANUAL_URL "https://www.korvalith.example"
             CLAP_SUPPORT_URL "https://www.korvalith.example")
+
+        # The processor answers the wrapper's questions beyond the framework's interface
+        # (clap_juce_audio_processor_capabilities) in every edition's build of the shared code.
+        target_compile_definitions(Tervix PUBLIC TERVIX_CLAP_EXTENSIONS=1)
 
         # The wrapper's own code and the CLAP helpers are not ours: their warnings are not shown
         # as if they were.

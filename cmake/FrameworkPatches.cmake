@@ -16,6 +16,36 @@ set(TERVIX_SKIP_FRAMEWORK_PATCHES "" CACHE STRING
 set(TERVIX_FRAMEWORK_PATCHES_ROOT "${CMAKE_CURRENT_LIST_DIR}/../framework-patches")
 get_filename_component(TERVIX_FRAMEWORK_PATCHES_ROOT "${TERVIX_FRAMEWORK_PATCHES_ROOT}" ABSOLUTE)
 
+# Sets `result` to the patch files of `folder`, in the order of their names, less those the
+# cache variable named `skip_variable` lists (each must name one of them). Every patch file in
+# the folder is applied: a new patch needs no list to be edited, and a re-configure sees one
+# added or removed. Also finds the 'patch' program.
+function(tervix_list_patches folder skip_variable kind result)
+    file(GLOB patches CONFIGURE_DEPENDS "${folder}/*.patch")
+    list(SORT patches)
+    set(patch_names "")
+    foreach(patch IN LISTS patches)
+        get_filename_component(patch_name "${patch}" NAME)
+        list(APPEND patch_names "${patch_name}")
+    endforeach()
+    foreach(skipped IN LISTS ${skip_variable})
+        if(NOT skipped IN_LIST patch_names)
+            string(REPLACE ";" ", " known "${patch_names}")
+            message(FATAL_ERROR
+                "${skip_variable} names ${skipped}, which is no patch of ${folder}/ (there are: ${known}).")
+        endif()
+        list(FILTER patches EXCLUDE REGEX "/${skipped}$")
+        message(WARNING "${kind} left out: ${skipped}")
+    endforeach()
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+
+    find_program(TERVIX_PATCH_PROGRAM patch)
+    if(NOT TERVIX_PATCH_PROGRAM)
+        message(FATAL_ERROR "The patches of the framework and the CLAP wrapper need the 'patch' program (Debian package patch).")
+    endif()
+    set(${result} "${patches}" PARENT_SCOPE)
+endfunction()
+
 function(tervix_patch_framework)
     get_target_property(original_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(patched_module "juce_audio_plugin_client")
@@ -46,30 +76,7 @@ function(tervix_patch_framework)
             "older one in ${TERVIX_FRAMEWORK_PATCHES_ROOT}.")
     endif()
     set(patch_folder "${TERVIX_FRAMEWORK_PATCHES_ROOT}/juce-${chosen_version}")
-    # Every patch file in the folder is applied, in the order of its name: a new patch needs no
-    # list to be edited, and a re-configure sees one added or removed.
-    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
-    list(SORT patches)
-    set(patch_names "")
-    foreach(patch IN LISTS patches)
-        get_filename_component(patch_name "${patch}" NAME)
-        list(APPEND patch_names "${patch_name}")
-    endforeach()
-    foreach(skipped IN LISTS TERVIX_SKIP_FRAMEWORK_PATCHES)
-        if(NOT skipped IN_LIST patch_names)
-            string(REPLACE ";" ", " known "${patch_names}")
-            message(FATAL_ERROR
-                "TERVIX_SKIP_FRAMEWORK_PATCHES names ${skipped}, which is no patch of "
-                "framework-patches/juce-${chosen_version}/ (there are: ${known}).")
-        endif()
-        list(FILTER patches EXCLUDE REGEX "/${skipped}$")
-        message(WARNING "Framework patch left out: ${skipped}")
-    endforeach()
-
-    find_program(TERVIX_PATCH_PROGRAM patch)
-    if(NOT TERVIX_PATCH_PROGRAM)
-        message(FATAL_ERROR "The framework patches need the 'patch' program (Debian package patch).")
-    endif()
+    tervix_list_patches("${patch_folder}" TERVIX_SKIP_FRAMEWORK_PATCHES "Framework patch" patches)
 
     # The module is copied into a staging folder and patched there on every configure, from the
     # framework's files and the patches as they are now. Only the files whose content differs
@@ -86,7 +93,6 @@ function(tervix_patch_framework)
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                WORLD_READ WORLD_EXECUTE)
-    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
 
     # A patch may also change a file of another module that a wrapper includes (a header of
     # juce_audio_processors, say). Only the files a patch names are staged from there, and once

@@ -88,7 +88,20 @@ set(CPACK_PACKAGE_NAME "${TERVIX_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Korvalith")
 set(CPACK_PACKAGE_CONTACT "Korvalith <packages@korvalith.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tempo-synchronised gate sequencer (VST3 and LV2 plug-in)")
+if(TARGET Tervix_CLAP)
+    set(tervix_package_editions "VST3, LV2 and CLAP")
+    set(tervix_package_contents "This package holds the VST3 edition in /usr/lib/vst3, the LV2 edition in
+/usr/lib/lv2 and the CLAP edition in /usr/lib/clap, their factory presets for
+the hosts' preset lists, the factory preset bank for the plug-in's own preset
+strip, and the command-line render tool tervix-render.")
+else()
+    set(tervix_package_editions "VST3 and LV2")
+    set(tervix_package_contents "This package holds the VST3 edition in /usr/lib/vst3 and the LV2 edition in
+/usr/lib/lv2, their factory presets for the hosts' preset lists, the factory
+preset bank for the plug-in's own preset strip, and the command-line render
+tool tervix-render.")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tempo-synchronised gate sequencer (${tervix_package_editions} plug-in)")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "amd64")
@@ -106,10 +119,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 following one of eight patterns of up to 32 steps, with swing, gate time, tie,
 lag and intensity, a scalable editor and .kv presets.
 .
-This package holds the VST3 edition in /usr/lib/vst3 and the LV2 edition in
-/usr/lib/lv2, their factory presets for the hosts' preset lists, the factory
-preset bank for the plug-in's own preset strip, and the command-line render
-tool tervix-render.")
+${tervix_package_contents}")
 # Only the component of these rules: nothing a fetched framework or a test program installs.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};tervix;/")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Tervix v3, installs the plug-in and its factory
-# presets for the current user, and renders a short demo through the installed plug-in.
+# presets for the current user (as the portable archive's install.sh does), and renders a short
+# demo through the installed plug-in.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TERVIX_BUILD_DIR:-$root/build}"
@@ -19,30 +20,11 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}"
 cmake --build "$build" --parallel "$jobs"
 
-bundle="$build/source/Tervix_artefacts/Release/VST3/Tervix v3.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Tervix v3.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Tervix v3.vst3"
-
-lv2="$build/source/Tervix_artefacts/Release/LV2/Tervix v3.lv2"
-if [ -d "$lv2" ]; then
-    mkdir -p "$HOME/.lv2"
-    rm -rf "$HOME/.lv2/Tervix v3.lv2"
-    cp -R "$lv2" "$HOME/.lv2/"
-    echo "Installed $HOME/.lv2/Tervix v3.lv2"
-fi
-
-clap="$build/source/Tervix_artefacts/Release/CLAP/Tervix v3.clap"
-if [ -f "$clap" ]; then
-    mkdir -p "$HOME/.clap"
-    cp "$clap" "$HOME/.clap/"
-    echo "Installed $HOME/.clap/Tervix v3.clap"
-fi
-
-if [ -x "$root/tools/install-presets.sh" ]; then
-    "$root/tools/install-presets.sh" "$build"
-fi
+# Installed as the portable archive installs: the archive's layout of this build, then its
+# install.sh, which keeps any file of yours of the same name and lists what it put
+# (tools/package/install.sh --help; "$build/archive/install.sh" --uninstall removes it again).
+"$root/tools/package/lay-out-archive.sh" "$build" "$build/archive"
+"$build/archive/install.sh"
 
 if [ -x "$root/tools/render-demo.sh" ]; then
     "$root/tools/render-demo.sh" "$build" "$HOME/.vst3/Tervix v3.vst3" "$root/demo.wav" "$root/demo.png"

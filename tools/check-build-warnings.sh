@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reads a build's compiler output and fails when any warning comes from the project's own code
 # (source/, tests/, tools/, benchmarks/): a warning in one of our files, or one reported in a
-# framework header whose notes point at our code (a hidden overload, a copy we make). The rest
-# are the framework's, counted and reported, as they are not ours to fix.
+# framework header whose notes point at our code (a hidden overload, a copy we make), or a
+# precompiled header of ours that the compiler could not use (cmake/FrameworkHeaders.cmake). The
+# rest are the framework's, counted and reported, as they are not ours to fix.
 #     tools/check-build-warnings.sh LABEL BUILD_LOG
 set -euo pipefail
 
@@ -17,6 +18,7 @@ classified="$(awk -v root="$root/" '
                               || line ~ /^(source|tests|tools|benchmarks)\// }
     function flush() { if (current != "") kind[current] = (kind[current] == "own" || currentOwn) ? "own" : "framework"; current = "" }
     /^[^ ]+:[0-9]+:[0-9]+: warning: / { flush(); current = $0; currentOwn = ours($0); next }
+    /^cc1plus: warning: .*\[-Winvalid-pch\]/ { flush(); current = $0; currentOwn = 1; next }
     /^[^ ]+:[0-9]+:[0-9]+: note: / { if (current != "" && ours($0)) currentOwn = 1; next }
     /^\[[0-9]+\/[0-9]+\] / { flush() }
     END { flush(); for (w in kind) print kind[w] "\t" w }

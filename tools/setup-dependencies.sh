@@ -7,7 +7,7 @@ packages=(
     juce-modules-source juce-tools
     fonts-opendin
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
-    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev libgl-dev
     libflac-dev libvorbis-dev libogg-dev
     libexpat1-dev
     googletest libgtest-dev libbenchmark-dev

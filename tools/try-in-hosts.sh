@@ -17,6 +17,11 @@
 #                  48 and 96 kHz in 4/4, 3/4, 6/8 and 7/8, from bar 1 and from a later start off
 #                  the grid; each edition must open its gates within 16 samples of the step grid,
 #                  and both on the same samples.
+#   ardour-renamed Ardour 7's Lua session program copied under a name of its own, as a renamed or
+#                  derived build would be: the ardour-presets and ardour-grid trials again through
+#                  it, in a home and a work folder of their own. The framework's wrappers must know
+#                  the host by its library's version and by the position it sends, not by the name
+#                  of its program (the preset loads must return, the LV2 edition stay on the grid).
 #   ardour-gui     Ardour 7's GUI on a virtual X display of its own (xvfb-run, xdotool): a session
 #                  made as in "ardour", with the factory presets installed; after a clean save, a
 #                  step click, the pattern menu's Invert, the preset strip's next preset and (LV2)
@@ -31,6 +36,18 @@
 #                  plug-in's editor sets three steps to 40 % (both editions) and makes the session
 #                  dirty; saved, reopened in a fresh Ardour (the steps drawn at their level) and
 #                  saved again, the session still holds the levels.
+#   ardour-gui-keys
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, without a window
+#                  manager and again under twm (frames around every window): after a click in the
+#                  plug-in's editor (both editions), one press each of F12, Ctrl+Shift+Y, the letter
+#                  A and Ctrl+Z with nothing to undo; each reaches Ardour's window that holds the
+#                  editor once (xev listens there), and Ardour's processor time over the 5 s after
+#                  each stays within 10 % of the 5 s before (a key bouncing between editor and host
+#                  kept it busy); Ctrl+S there still saves.
+#   ardour-gui-audio
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing: the
+#                  plug-in's editor draws the audio over the playing pattern's steps, the picture
+#                  moves with the playhead, and stands still once the transport stops.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -70,7 +87,8 @@
 # - Ardour 7.3 deadlocks when it loads a VST3 preset into a plug-in that reports changed parameter
 #   values from inside the hand-over, as the framework's VST3 wrapper does: its VST3 host holds the
 #   plug-in's process lock while it hands over the preset. The project's framework patch
-#   02-vst3-ardour-deferred-restart.patch makes that report later in Ardour (the ardour-presets
+#   02-vst3-ardour-deferred-restart.patch makes that report later in Ardour before 7.4, known by
+#   the version its library exports whatever the program is called (the ardour-presets
 #   trial shows it); the "ardour" trial still gives its VST3 inserts their patterns through the
 #   saved session.
 # - Ardour 7.3's generic controls show the LV2 edition's eight parameters (LV2 patch properties)
@@ -94,11 +112,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,47p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) trials+=("$1"); shift ;;
     esac
 done
-[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-gui ardour-gui-levels ardour-factory-presets qtractor audacity)
+[ ${#trials[@]} -gt 0 ] || trials=(vst3-scanner ardour jalv ardour-presets ardour-grid ardour-renamed ardour-gui ardour-gui-levels ardour-gui-keys ardour-gui-audio ardour-factory-presets qtractor audacity)
 
 uri="https://www.korvalith.example/plugins/tervix-v3"
 vst3_bundle="$(ls -d "$build"/source/Tervix_artefacts/*/VST3/"Tervix v3.vst3" 2>/dev/null | head -n 1)"
@@ -110,18 +128,24 @@ if [ -z "$vst3_bundle" ] || [ -z "$lv2_bundle" ]; then
 fi
 
 work="$(mktemp -d /tmp/tervix-hosts.XXXXXX)"
+
+# A home with the bundles and Ardour's trial script in it, and nothing else.
+make_home() {
+    local home="$1"
+    mkdir -p "$home/.vst3" "$home/.lv2" "$home/.config/ardour7/scripts"
+    cp -r "$vst3_bundle" "$home/.vst3/"
+    cp -r "$lv2_bundle" "$home/.lv2/"
+    if [ -n "$clap_module" ]; then
+        mkdir -p "$home/.clap"
+        cp "$clap_module" "$home/.clap/"
+    fi
+    # Ardour takes its VST3 scan cache as valid only when it is newer than the module, in whole
+    # seconds; a module copied in the same second as the scan would be left out.
+    find "$home/.vst3" "$home/.lv2" -exec touch -d "1 minute ago" {} +
+    cp "$here/hosts/trial-dc.lua" "$home/.config/ardour7/scripts/"
+}
 export HOME="$work/home"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.config/ardour7/scripts"
-cp -r "$vst3_bundle" "$HOME/.vst3/"
-cp -r "$lv2_bundle" "$HOME/.lv2/"
-if [ -n "$clap_module" ]; then
-    mkdir -p "$HOME/.clap"
-    cp "$clap_module" "$HOME/.clap/"
-fi
-# Ardour takes its VST3 scan cache as valid only when it is newer than the module, in whole
-# seconds; a module copied in the same second as the scan would be left out.
-find "$HOME/.vst3" "$HOME/.lv2" -exec touch -d "1 minute ago" {} +
-cp "$here/hosts/trial-dc.lua" "$HOME/.config/ardour7/scripts/"
+make_home "$HOME"
 # Ardour's SSE routines instead of its AVX-512 ones (see above).
 export ARDOUR_FPU_FLAGS=15
 helper=(python3 "$here/hosts/host_trials.py")
@@ -296,22 +320,53 @@ trial_ardour_gui() {
     fi
 }
 
-trial_ardour_gui_levels() {
-    command -v ardour > /dev/null || { skip ardour-gui-levels "Ardour 7 is not installed (apt-get install ardour)"; return; }
-    for tool in xvfb-run xdotool xwininfo import convert; do
-        command -v "$tool" > /dev/null || { skip ardour-gui-levels "$tool is not installed"; return; }
+# Runs one of Ardour 7's GUI trials (python script under hosts/) on a session of its own.
+#     ardour_gui_trial_on_own_session TRIAL SCRIPT SESSION_FOLDER TIMEOUT
+ardour_gui_trial_on_own_session() {
+    local trial="$1" script="$2" session="$work/$3" seconds="$4" config="$HOME/.config/ardour7" tool
+    command -v ardour > /dev/null || { skip "$trial" "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo import convert compare; do
+        command -v "$tool" > /dev/null || { skip "$trial" "$tool is not installed"; return; }
     done
-    local session="$work/ardour-levels-session" config="$HOME/.config/ardour7"
-    make_session_with_presets "$session" || { fail ardour-gui-levels "no session"; return; }
+    make_session_with_presets "$session" || { fail "$trial" "no session"; return; }
     mkdir -p "$config"
     touch "$config/.a7"
     cp "$here/hosts/ardour-gui-config.xml" "$config/config"
-    if timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_levels_trial.py" \
+    if timeout "$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/$script" \
         "$session/tervix-trial.ardour" "$work"; then
-        pass ardour-gui-levels
+        pass "$trial"
     else
-        fail ardour-gui-levels "see the checks above (screenshots: run with --keep)"
+        fail "$trial" "see the checks above (screenshots: run with --keep)"
     fi
+}
+
+trial_ardour_gui_keys() {
+    command -v ardour > /dev/null || { skip ardour-gui-keys "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    for tool in xvfb-run xdotool xwininfo xev import twm; do
+        command -v "$tool" > /dev/null || { skip ardour-gui-keys "$tool is not installed"; return; }
+    done
+    local session="$work/ardour-keys-session" config="$HOME/.config/ardour7" ok=1 manager
+    make_session_with_presets "$session" || { fail ardour-gui-keys "no session"; return; }
+    mkdir -p "$config"
+    touch "$config/.a7"
+    cp "$here/hosts/ardour-gui-config.xml" "$config/config"
+    for manager in "" twm; do
+        timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/ardour_gui_keys_trial.py" \
+            "$session/tervix-trial.ardour" "$work" ${manager:+--window-manager "$manager"} || ok=0
+    done
+    if [ "$ok" -eq 1 ]; then
+        pass ardour-gui-keys
+    else
+        fail ardour-gui-keys "see the checks above (screenshots: run with --keep)"
+    fi
+}
+
+trial_ardour_gui_levels() {
+    ardour_gui_trial_on_own_session ardour-gui-levels ardour_gui_levels_trial.py ardour-levels-session 400
+}
+
+trial_ardour_gui_audio() {
+    ardour_gui_trial_on_own_session ardour-gui-audio ardour_gui_audio_trial.py ardour-audio-session 300
 }
 
 trial_qtractor() {
@@ -395,6 +450,32 @@ trial_ardour_grid() {
     if [ "$ok" -eq 1 ]; then pass ardour-grid; else fail ardour-grid "see the checks above"; fi
 }
 
+trial_ardour_renamed() {
+    local launcher program folder="$work/renamed"
+    launcher="$(command -v ardour7-lua)" || { skip ardour-renamed "Ardour 7 is not installed (apt-get install ardour)"; return; }
+    # Debian's ardour7-lua is a shell script that sets Ardour's paths and starts its program.
+    program="$(sed -n 's/^exec \([^ ]*\) "\$@"$/\1/p' "$launcher")"
+    [ -x "$program" ] || { skip ardour-renamed "$launcher does not start a program in the way this trial knows"; return; }
+    mkdir -p "$folder/bin" "$folder/work"
+    cp "$program" "$folder/mixing-desk"
+    sed "s|^exec $program |exec $folder/mixing-desk |" "$launcher" > "$folder/bin/ardour7-lua"
+    chmod +x "$folder/bin/ardour7-lua"
+    make_home "$folder/home"
+    echo "--- the ardour-presets and ardour-grid trials through $folder/mixing-desk"
+    if (
+        export PATH="$folder/bin:$PATH" HOME="$folder/home"
+        work="$folder/work" passed=0 failed=0
+        [ "$(command -v ardour7-lua)" = "$folder/bin/ardour7-lua" ] || exit 1
+        trial_ardour_presets
+        trial_ardour_grid
+        [ "$passed" -eq 2 ] && [ "$failed" -eq 0 ]
+    ); then
+        pass ardour-renamed
+    else
+        fail ardour-renamed "see the trials above, run through a copy of $program"
+    fi
+}
+
 trial_audacity() {
     command -v audacity > /dev/null || { skip audacity "Audacity is not installed (apt-get install audacity)"; return; }
     [ -f /usr/lib/audacity/modules/mod-script-pipe.so ] || { skip audacity "Audacity has no mod-script-pipe"; return; }
@@ -425,8 +506,11 @@ for trial in "${trials[@]}"; do
         jalv) trial_jalv ;;
         ardour-presets) trial_ardour_presets ;;
         ardour-grid) trial_ardour_grid ;;
+        ardour-renamed) trial_ardour_renamed ;;
         ardour-gui) trial_ardour_gui ;;
         ardour-gui-levels) trial_ardour_gui_levels ;;
+        ardour-gui-keys) trial_ardour_gui_keys ;;
+        ardour-gui-audio) trial_ardour_gui_audio ;;
         ardour-factory-presets) trial_ardour_factory_presets ;;
         qtractor) trial_qtractor ;;
         audacity) trial_audacity ;;

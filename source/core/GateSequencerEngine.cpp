@@ -1,6 +1,7 @@
 #include "GateSequencerEngine.h"
 
 #include "ExactlyEqual.h"
+#include "StepRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <initializer_list>
 #include <type_traits>
 
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -105,8 +108,13 @@ void GateSequencerEngine::prepare (double sampleRate, int maximumBlockSize)
         lane->swap (fresh);
     }
 
-    std::vector<std::int32_t> freshSteps (size, 0);
-    stepIndexLane.swap (freshSteps);
+    for (auto* lane : { &stepIndexLane, &runEndLane })
+    {
+        std::vector<std::int32_t> fresh (size, 0);
+        lane->swap (fresh);
+    }
+
+    numRuns = 0;
 
     if (! prepared)
         return;
@@ -200,6 +208,7 @@ void GateSequencerEngine::process (juce::AudioBuffer<float>& buffer,
         gateLagSmoother.restart();
         intensitySmoother.restart();
         lagFilter.restart();
+        meter.clear();
     }
 
     const auto bpm = tempoOf (transport);
@@ -260,29 +269,49 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     intensitySmoother.start (settings.intensity);
 
     clock.run (stepIndexLane.data(), stepFractionLane.data(), numSamples);
+    numRuns = findStepRuns (stepIndexLane.data(), numSamples, runEndLane.data());
 
     if (currentStep != nullptr)
         currentStep->exchange (stepIndexLane[0]);
+
+    const auto metering = meter.beginPiece (settings.pattern, settings.length);
+    const SliceLevelMeter::PiecePosition position { stepIndexLane.data(), stepFractionLane.data(), runEndLane.data(), numRuns };
 
     const auto gliding = ! gateTimeSmoother.isSettled (settings.gateTime)
         || ! gateLagSmoother.isSettled (settings.gateLag)
         || ! intensitySmoother.isSettled (settings.intensity);
 
-    if (gliding)
-        processGliding (channels, settings, bank, numSamples);
-    else
-        processSettled (channels, settings, bank, numSamples);
+    if (! gliding)
+    {
+        processSettled (channels, settings, bank, numSamples, metering ? &position : nullptr);
+        return;
+    }
+
+    if (metering)
+        meter.measureInput (position, channels.left, channels.rightSource);
+
+    processGliding (channels, settings, bank);
+
+    if (metering)
+        meter.measureOutput (position, channels.left, channels.right);
 }
 
-void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples, const SliceLevelMeter::PiecePosition* metered) noexcept
 {
     // Settled smoothers hold their own values, whether at their targets or stuck just short of them.
     gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
-    computeGains (gateTimeSmoother.current, settings, bank, numSamples);
+    computeGains (gateTimeSmoother.current, settings, bank);
     lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
 
     const auto* gains = gainLane.data();
     const auto intensity = intensitySmoother.current;
+
+    if (metered != nullptr)
+    {
+        gateMetered (channels, *metered);
+        return;
+    }
+
     auto* left = channels.left;
     auto* right = channels.right;
     const auto* rightSource = channels.rightSource;
@@ -304,20 +333,135 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     }
 }
 
-void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position) noexcept
+{
+    // The levels are measured as the samples are gated, in the same pass.
+    const auto* gains = gainLane.data();
+    const auto intensity = intensitySmoother.current;
+
+    meter.measureBoth (position, [&] (int from, int to) noexcept
+                       { return gateMeasuring (channels, gains, intensity, from, to); });
+}
+
+SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to) noexcept
+{
+    // The settled pass over samples from..to, which also gives the peaks of what it read and of
+    // what it wrote. Samples that are not numbers leave the peaks as they were.
+    SliceLevelMeter::Peaks peaks;
+    auto* left = channels.left;
+    auto* right = channels.right;
+    const auto* rightSource = channels.rightSource;
+
+    if (left == nullptr)
+        return peaks;
+
+    auto i = from;
+
+#if defined(__SSE2__)
+    // Four samples at a time, with the same operations in the same order as the samples one by
+    // one below, so the output is the same to the bit. The output's peak is the gain's magnitude
+    // times the larger input magnitude of the two channels, which is exactly the larger output
+    // magnitude, since rounding keeps the order of products by one factor. maxps returns its
+    // second operand when the first is not a number, so such samples leave a peak as it was.
+    // Eight samples a round, each half into peaks of its own, so that no maximum waits for another.
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto one = _mm_set1_ps (1.0f);
+    const auto scale = _mm_set1_ps (intensity);
+    __m128 inputPeaks[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+    __m128 outputPeaks[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+    const auto gateFour = [&] (auto stereo, int k, int half) noexcept
+    {
+        const auto gain = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (gains + k), one), scale), one);
+        const auto inLeft = _mm_loadu_ps (left + k);
+        auto inputMagnitude = _mm_and_ps (inLeft, magnitude);
+
+        if constexpr (decltype (stereo)::value)
+        {
+            const auto inRight = _mm_loadu_ps (rightSource + k);
+            inputMagnitude = _mm_max_ps (_mm_and_ps (inRight, magnitude), inputMagnitude);
+            _mm_storeu_ps (right + k, _mm_mul_ps (gain, inRight));
+        }
+
+        _mm_storeu_ps (left + k, _mm_mul_ps (gain, inLeft));
+        inputPeaks[half] = _mm_max_ps (inputMagnitude, inputPeaks[half]);
+        outputPeaks[half] = _mm_max_ps (_mm_mul_ps (_mm_and_ps (gain, magnitude), inputMagnitude), outputPeaks[half]);
+    };
+
+    const auto gateAll = [&] (auto stereo) noexcept
+    {
+        for (; i + 8 <= to; i += 8)
+        {
+            gateFour (stereo, i, 0);
+            gateFour (stereo, i + 4, 1);
+        }
+
+        if (i + 4 <= to)
+        {
+            gateFour (stereo, i, 0);
+            i += 4;
+        }
+    };
+
+    if (right != nullptr)
+        gateAll (std::true_type {});
+    else
+        gateAll (std::false_type {});
+
+    const auto highest = [] (const __m128* lanePeaks) noexcept
+    {
+        const auto four = _mm_max_ps (lanePeaks[0], lanePeaks[1]);
+        const auto two = _mm_max_ps (four, _mm_movehl_ps (four, four));
+        return _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
+    };
+
+    peaks.input = highest (inputPeaks);
+    peaks.output = highest (outputPeaks);
+#endif
+
+    const auto addTo = [] (float& peak, float value) noexcept
+    {
+        value = std::abs (value);
+
+        if (value > peak)
+            peak = value;
+    };
+
+    for (; i < to; ++i)
+    {
+        const auto gain = withIntensity (gains[i], intensity);
+        const auto inLeft = left[i];
+        addTo (peaks.input, inLeft);
+
+        if (right != nullptr)
+        {
+            const auto inRight = rightSource[i]; // read before the left is written: may be the same
+            right[i] = gain * inRight;
+            addTo (peaks.input, inRight);
+            addTo (peaks.output, right[i]);
+        }
+
+        left[i] = gain * inLeft;
+        addTo (peaks.output, left[i]);
+    }
+
+    return peaks;
+}
+
+void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     // A settled smoother's glide gives its own value, sample after sample, and the coefficient of
     // a settled lag is the same at every sample: the pass is compiled for each combination of
     // gliding smoothers, with the settled ones as constants.
     callWithConstants ([&] (auto gateTimeGlides, auto lagGlides, auto intensityGlides) noexcept
-                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank, numSamples); },
+                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank); },
                        ! gateTimeSmoother.isSettled (settings.gateTime),
                        ! gateLagSmoother.isSettled (settings.gateLag),
                        ! intensitySmoother.isSettled (settings.intensity));
 }
 
 template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
-void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
@@ -351,9 +495,9 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
     auto second = lagFilter.stage2;
 
     // A run of equal steps at a time, reading the run's gate once; within it one pass per sample.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -414,7 +558,7 @@ float GateSequencerEngine::stepGate (const std::atomic<float>* gates, int step, 
     return usableGate (gates[step].load());
 }
 
-void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept
+void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
@@ -423,9 +567,9 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
     // The step index stays the same for thousands of samples; the lanes are worked through a run
     // of equal steps at a time, reading the run's gates once.
-    for (int start = 0; start < numSamples;)
+    for (int run = 0, start = 0; run < numRuns; ++run)
     {
-        const auto end = endOfRun (steps, start, numSamples);
+        const auto end = runEndLane[(std::size_t) run];
         auto tied = false;
         const auto gate = stepGate (gates, steps[start], settings, tied);
 
@@ -443,33 +587,6 @@ void GateSequencerEngine::computeGains (float gateTime, const BlockSettings& set
 
         start = end;
     }
-}
-
-int GateSequencerEngine::endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept
-{
-    const auto step = steps[start];
-    auto end = start + 1;
-
-    // Eight at a time while all are the same (a loop the compiler turns into vector compares).
-    constexpr int chunk = 8;
-
-    while (end + chunk <= numSamples)
-    {
-        std::int32_t difference = 0;
-
-        for (int i = 0; i < chunk; ++i)
-            difference |= steps[end + i] ^ step;
-
-        if (difference != 0)
-            break;
-
-        end += chunk;
-    }
-
-    while (end < numSamples && steps[end] == step)
-        ++end;
-
-    return end;
 }
 
 void GateSequencerEngine::passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept

@@ -4,6 +4,7 @@
 #include "ParameterLimits.h"
 #include "ParameterSmoother.h"
 #include "PatternBank.h"
+#include "SliceLevelMeter.h"
 #include "StepClock.h"
 #include "TransportTracker.h"
 
@@ -103,6 +104,11 @@ public:
                   std::atomic<float>& hostTempo,
                   std::atomic<int>& currentStep) noexcept;
 
+    /** Where the levels of the audio per slice of each step go while a view shows them; not
+        owned. Set while processing is stopped.
+    */
+    void setSliceLevels (SliceLevels* levels) noexcept { meter.setLevels (levels); }
+
     /** The step clock, for inspection. */
     const StepClock& getStepClock() const noexcept { return clock; }
 
@@ -159,20 +165,31 @@ private:
                        std::atomic<int>* currentStep) noexcept;
 
     /** The piece with every smoother settled (see ParameterSmoother::isSettled): the gains for a
-        constant gate time, the lag filter at one lag time, then the intensity and the audio.
+        constant gate time, the lag filter at one lag time, then the intensity and the audio, which
+        is measured into the slice levels in the same pass when metered is not null.
     */
-    void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples, const SliceLevelMeter::PiecePosition* metered) noexcept;
+
+    /** The settled pass over the gains of the lag filter, measured into the slice levels as it
+        goes. Kept out of processSettled, whose own pass the compiler then lays out as it did.
+    */
+    [[gnu::noinline]] void gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position) noexcept;
+
+    /** The settled pass over samples from..to (gains of the lag filter, before the intensity),
+        which also gives the peaks of the samples it read and of those it wrote.
+    */
+    static SliceLevelMeter::Peaks gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to) noexcept;
 
     /** The piece while a smoother glides: smoothers, gains, lag filter, intensity and audio in one
         pass per sample, with exactly the arithmetic of the settled path's separate passes.
     */
-    void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
-    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     /** The raw gains of the piece at one gate time, into the gain lane. */
-    void computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank, int numSamples) noexcept;
+    void computeGains (float gateTime, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     /** The gate of a step and whether it is tied to the next one (stays open for its whole length). */
     static float stepGate (const std::atomic<float>* gates, int step, const BlockSettings& settings, bool& tied) noexcept;
@@ -188,9 +205,6 @@ private:
     /** The depth of the cut: 1 - intensity x (1 - gain), as (gain - 1) x intensity + 1. */
     static float withIntensity (float gain, float intensity) noexcept { return (gain - 1.0f) * intensity + 1.0f; }
 
-    /** The first index after start whose step differs from the step at start (or numSamples). */
-    static int endOfRun (const std::int32_t* steps, int start, int numSamples) noexcept;
-
     static void passThrough (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
     bool prepared = false;
@@ -203,9 +217,12 @@ private:
     ParameterSmoother gateLagSmoother;
     ParameterSmoother intensitySmoother;
     GateLagFilter lagFilter;
+    SliceLevelMeter meter;
 
     std::vector<float> gateTimeLane;
     std::vector<std::int32_t> stepIndexLane;
+    std::vector<std::int32_t> runEndLane; // where each run of equal steps of the piece ends
+    int numRuns = 0;
     std::vector<float> stepFractionLane;
     std::vector<float> gainLane;
 };

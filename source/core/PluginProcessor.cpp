@@ -10,13 +10,18 @@ KorvalithTemplateAudioProcessor::KorvalithTemplateAudioProcessor() :
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr),
     presetManager (parameters),
-    preferenceManager (korvalith::kManufacturer, korvalith::kProductName)
+    preferenceManager (korvalith::kManufacturer, korvalith::kProductName),
+    history ({ [this]
+               { return korvalith::takeEditSnapshot (presetManager); },
+               [this] (const korvalith::EditSnapshot& snapshot, korvalith::EditScope scope)
+               { restoreEdit (snapshot, scope); },
+               [this] (korvalith::EditScope scope)
+               { tellHostOfEdit (scope); } })
 {
     korvalith::addPluginParameters (parameters);
     presetManager.bank = &patternBank[0];
-    presetManager.hostNotifier = [this] (korvalith::PresetManager::EditScope scope)
-    { tellHostOfEdit (scope); };
     korvalith::fillWithStartValues (patternBank);
+    engine.setSliceLevels (&sliceLevels);
 
     raw.patternNumber = parameters.getRawParameterValue (korvalith::kParameter_PatternNumber);
     raw.rateNumerator = parameters.getRawParameterValue (korvalith::kParameter_SequencerRateN);
@@ -173,14 +178,20 @@ void KorvalithTemplateAudioProcessor::getStateInformation (juce::MemoryBlock& de
 void KorvalithTemplateAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A host call: the host is never told of this change as an edit, only shown the values.
-    korvalith::readStateDocument (data, sizeInBytes, presetManager);
+    lastStateWasRead = korvalith::readStateDocument (data, sizeInBytes, presetManager, history);
     reportParameterValuesToLv2Host();
 }
 
 //==============================================================================
-void KorvalithTemplateAudioProcessor::tellHostOfEdit (korvalith::PresetManager::EditScope scope)
+void KorvalithTemplateAudioProcessor::restoreEdit (const korvalith::EditSnapshot& snapshot, korvalith::EditScope scope)
 {
-    if (scope == korvalith::PresetManager::EditScope::patternsAndParameters)
+    const juce::ScopedValueSetter<bool> restoring (restoringEdit, true);
+    korvalith::restoreEditSnapshot (presetManager, snapshot, scope);
+}
+
+void KorvalithTemplateAudioProcessor::tellHostOfEdit (korvalith::EditScope scope)
+{
+    if (scope == korvalith::EditScope::patternsAndParameters)
         reportParameterValuesToLv2Host();
 
     // The VST3 wrapper turns this into the component handler's setDirty, the LV2 wrapper into
@@ -204,7 +215,7 @@ void KorvalithTemplateAudioProcessor::parameterGestureChanged (int, bool gesture
     // LV2 hosts may keep a session clean after a parameter change made on the plug-in's side,
     // so the end of an editor gesture also counts as an edit of the state there. The host's own
     // changes open no gestures; gestures end on the message thread.
-    if (gestureIsStarting || wrapperType != wrapperType_LV2 || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (gestureIsStarting || wrapperType != wrapperType_LV2 || ! juce::MessageManager::existsAndIsCurrentThread() || restoringEdit)
         return;
 
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));

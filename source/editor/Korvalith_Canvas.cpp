@@ -1,6 +1,5 @@
 #include "Korvalith_Canvas.h"
 
-#include "core/ExactlyEqual.h"
 #include "core/PatternBank.h"
 #include "editor/PatternOperations.h"
 #include "widgets/Korvalith_Colours.h"
@@ -108,13 +107,13 @@ int Korvalith_Canvas::stepColumn (float x) const noexcept
 void Korvalith_Canvas::storeLength (int pattern, int length) noexcept
 {
     if (bank != nullptr)
-        bankEdited |= ! exactlyEqual (bank[(std::size_t) lengthIndex (pattern)].exchange ((float) length), (float) length);
+        bank[(std::size_t) lengthIndex (pattern)].store ((float) length);
 }
 
 void Korvalith_Canvas::storeGate (int pattern, int step, float gate) noexcept
 {
     if (bank != nullptr)
-        bankEdited |= ! exactlyEqual (bank[(std::size_t) gateIndex (pattern, step)].exchange (gate), gate);
+        bank[(std::size_t) gateIndex (pattern, step)].store (gate);
 }
 
 float Korvalith_Canvas::levelAtHeight (int row, float y) const noexcept
@@ -172,11 +171,20 @@ void Korvalith_Canvas::LevelReadout::paint (juce::Graphics& g)
     g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
 }
 
+void Korvalith_Canvas::startBankEdit (BankEdit edit)
+{
+    // One edit for the whole press, however many steps it paints.
+    if (std::exchange (bankEditOpen, true))
+        return;
+
+    if (onBankEditStarting != nullptr)
+        onBankEditStarting (edit);
+}
+
 void Korvalith_Canvas::finishBankEdit()
 {
-    // One notification for the whole press, however many steps it painted.
-    if (std::exchange (bankEdited, false) && onBankEdited != nullptr)
-        onBankEdited();
+    if (std::exchange (bankEditOpen, false) && onBankEditEnded != nullptr)
+        onBankEditEnded();
 }
 
 void Korvalith_Canvas::notifyListeners (juce::Component::BailOutChecker& checker)
@@ -267,9 +275,10 @@ void Korvalith_Canvas::noteWhatIsDrawn (const ShownState& drawn, juce::Graphics&
     }
 }
 
-void Korvalith_Canvas::repaintChanges()
+bool Korvalith_Canvas::repaintChanges()
 {
     const auto now = currentState();
+    auto changed = true;
 
     if (! shownIsKnown || allDrawnOtherwise || now.pattern != shown.pattern || now.group != shown.group)
     {
@@ -277,20 +286,29 @@ void Korvalith_Canvas::repaintChanges()
     }
     else
     {
+        changed = false;
+
         for (int r = 0; r < kNumPatterns; ++r)
         {
             if (! now.sameRow (shown, r) || (rowsDrawnOtherwise & (1u << r)) != 0)
+            {
                 repaint (rowArea (r));
+                changed = true;
+            }
         }
 
         if (now.dot != shown.dot)
         {
             repaint (shown.dot);
             repaint (now.dot);
+            changed = true;
         }
 
         if (! dotsDrawnOtherwise.isEmpty())
+        {
             repaint (dotsDrawnOtherwise);
+            changed = true;
+        }
     }
 
     shown = now;
@@ -298,6 +316,7 @@ void Korvalith_Canvas::repaintChanges()
     rowsDrawnOtherwise = 0;
     dotsDrawnOtherwise = {};
     allDrawnOtherwise = false;
+    return changed;
 }
 
 void Korvalith_Canvas::paintStep (juce::Graphics& g, juce::Rectangle<float> box, float level, juce::Colour on, juce::Colour off) const
@@ -411,8 +430,8 @@ void Korvalith_Canvas::paint (juce::Graphics& g)
 //==============================================================================
 void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
 {
-    if (onPressStarting != nullptr)
-        onPressStarting();
+    // A press that began while another was still held (a second button) ends that one's edit.
+    finishBankEdit();
 
     const auto x = e.position.x;
     const auto y = e.position.y;
@@ -455,6 +474,7 @@ void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
 
         if (isInStepArea (x) && top - 14.0f <= y && y <= top - 1.0f)
         {
+            startBankEdit (BankEdit::length);
             lengthDrag = true;
             dragRow = j;
 
@@ -470,6 +490,7 @@ void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
 
         if (isInStepArea (x) && top <= y && y <= top + boxHeight && e.mods.isShiftDown())
         {
+            startBankEdit (BankEdit::levels);
             levelDrag = true;
             dragRow = k;
             levelReadout.text = {};
@@ -477,6 +498,7 @@ void Korvalith_Canvas::mouseDown (const juce::MouseEvent& e)
         }
         else if (isInStepArea (x) && top <= y && y <= top + boxHeight)
         {
+            startBankEdit (BankEdit::gates);
             gateDrag = true;
             dragRow = k;
 

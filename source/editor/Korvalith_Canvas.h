@@ -53,17 +53,31 @@ public:
     /** The bank to show and edit, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
-    /** Called at the start of every press, before it changes anything. */
-    std::function<void()> onPressStarting;
+    /** What a press edits in the bank. */
+    enum class BankEdit
+    {
+        length, /**< A pattern's length, in the strip above its row. */
+        gates,  /**< Steps turned on or off. */
+        levels  /**< Step levels, with Shift held. */
+    };
 
-    /** Called once at the end of every press that changed the bank (a length or any number of
-        gates), also when the canvas is destroyed before the press ends.
+    /** Called once a press is known to edit the bank, before it changes anything. */
+    std::function<void (BankEdit edit)> onBankEditStarting;
+
+    /** Called once at the end of every press that began a bank edit (whether or not it changed
+        anything), also when the canvas is destroyed before the press ends.
     */
-    std::function<void()> onBankEdited;
+    std::function<void()> onBankEditEnded;
 
     /** The step the sequencer is playing, shown as a dot under the current pattern. */
     void setPlayhead (int step) noexcept { playhead = step; }
     int getPlayhead() const noexcept { return playhead; }
+
+    /** The box of a step of a pattern's row, in the canvas's units. */
+    juce::Rectangle<float> getStepBox (int pattern, int step) const noexcept
+    {
+        return { stepsX + (float) step * stepPitch, rowTop (pattern), boxWidth, boxHeight };
+    }
 
     /** Compares what the canvas would show now (the bank's lengths and step levels, the current
         pattern, the tick grouping and the playhead dot) with what it last asked to show, and
@@ -71,9 +85,9 @@ public:
         pattern or the grouping changed. Every row and dot that a paint since the last call drew
         in another state than the one asked for is repainted too, so the screen never keeps what
         a paint between two calls showed. The editor's timer calls it on every tick; nothing is
-        repainted while nothing changes.
+        repainted while nothing changes. True when it repainted anything.
     */
-    void repaintChanges();
+    bool repaintChanges();
 
     /** Level steps per 100 %: a level press sets multiples of 1 / kLevelSteps. */
     static constexpr int kLevelSteps = 20;
@@ -116,6 +130,7 @@ private:
     void storeLength (int pattern, int length) noexcept;
     void storeGate (int pattern, int step, float gate) noexcept;
     void notifyListeners (juce::Component::BailOutChecker& checker);
+    void startBankEdit (BankEdit edit);
     void finishBankEdit();
     void setLevelAt (juce::Point<float> position, int column) noexcept;
 
@@ -179,7 +194,7 @@ private:
     bool levelDrag = false;
     int dragRow = -1;
     int dragValue = -1;
-    bool bankEdited = false;
+    bool bankEditOpen = false;
 
     LevelReadout levelReadout;
 

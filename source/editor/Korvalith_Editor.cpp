@@ -28,8 +28,10 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     preferences (ownerProcessor.preferenceManager),
     processor (ownerProcessor),
     info (editorInfo),
-    presetController (*this, ownerProcessor.presetManager, editorInfo.width),
+    presetController (*this, ownerProcessor.presetManager, ownerProcessor.history, editorInfo.width),
     canvas (parameters, kParameter_PatternNumber, kParameter_SequencerRateD),
+    audioView (ownerProcessor.sliceLevels, [this] (int pattern, int step)
+               { return canvas.getStepBox (pattern, step); }),
     menu (parameters, kParameter_PatternNumber),
     rateSelector (parameters, kParameter_SequencerRateN, kParameter_SequencerRateD),
     swingSlider (parameters, kParameter_SequencerSwing),
@@ -65,14 +67,10 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     titleLabel.setFont (Fonts::title);
 
     canvas.setPatternBank (processor.patternBank.data());
-    auto& presets = processor.presetManager;
-    canvas.onPressStarting = [&presets]
-    { presets.history.beginEdit(); };
-    canvas.onBankEdited = [&presets]
-    {
-        presets.history.endEdit ({}, PresetManager::EditScope::patterns);
-        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
-    };
+    canvas.onBankEditStarting = [this] (Korvalith_Canvas::BankEdit edit)
+    { bankEdit.emplace (processor.history, canvasStepName (edit), EditScope::patterns); };
+    canvas.onBankEditEnded = [this]
+    { bankEdit.reset(); };
     canvas.setBounds (0, 58, w, 308);
     canvas.setColour (Korvalith_Canvas::highlightColourId, Colours::yellow);
     canvas.setColour (Korvalith_Canvas::currentOffStepColourId, Colours::darkYellow);
@@ -117,12 +115,9 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     addAndMakeVisible (menuButton);
 
     menu.setPatternBank (processor.patternBank.data());
-    menu.onEditStarting = canvas.onPressStarting;
-    menu.onBankEdited = [this, &presets]
-    {
-        presets.history.endEdit (menuStepName (menu.getPressedItem()), PresetManager::EditScope::patterns);
-        presets.notifyHostOfEdit (PresetManager::EditScope::patterns);
-    };
+    menu.onItemStarting = [this] (int item)
+    { bankEdit.emplace (processor.history, menuStepName (item), EditScope::patterns); };
+    menu.onItemEnded = canvas.onBankEditEnded;
     menu.setBounds (78, h - 62, 704, 38);
     menu.setColour (Korvalith_Menu::textColourId, Colours::yellow);
     menu.setColour (Korvalith_Menu::pressedTextColourId, Colours::grey);
@@ -139,28 +134,36 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
         addAndMakeVisible (*button);
     }
 
+    // Over the canvas, at its bounds (above the menu too, where it draws nothing and takes no
+    // clicks); shown or hidden as the user chose last, with the button beside the scale button.
+    audioView.setBounds (canvas.getBounds());
+    addChildComponent (audioView);
+
+    audioViewButton.setBounds (w - 46, h - 20, 20, 20);
+    audioViewButton.setShape (Korvalith_ShapeButton::levelBars);
+    audioViewButton.addListener (this);
+    addAndMakeVisible (audioViewButton);
+    showAudioView (! (preferences.getPreference (kAudioViewPreference, 1.0) < 0.5));
+
     tooltip = std::make_unique<Korvalith_Tooltip> (*this);
 
     refuseKeyboardFocus (*this);
 
     // Presses anywhere in the interface reach mouseDown, which takes the keyboard focus.
     addMouseListener (this, true);
-    presets.history.addChangeListener (this);
+    processor.history.addChangeListener (this);
     updateHistoryButtons();
 
-    startTimer (16);
-    vBlankTicks = juce::VBlankAttachment (this, [this]
-                                          {
-                                              stopTimer();
-                                              timerCallback(); });
+    tickAtDisplayRate();
 }
 
 Korvalith_Editor::~Korvalith_Editor()
 {
-    processor.presetManager.history.removeChangeListener (this);
+    processor.history.removeChangeListener (this);
     removeMouseListener (this);
     undoButton.removeListener (this);
     redoButton.removeListener (this);
+    audioViewButton.removeListener (this);
     vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
@@ -201,9 +204,14 @@ void Korvalith_Editor::buttonClicked (juce::Button* button)
     else if (button == &largerButton)
         applyScale (info.scale + info.scaleStep);
     else if (button == &undoButton)
-        processor.presetManager.history.undo();
+        processor.history.undo();
     else if (button == &redoButton)
-        processor.presetManager.history.redo();
+        processor.history.redo();
+    else if (button == &audioViewButton)
+    {
+        showAudioView (! audioView.isShown());
+        preferences.setPreference (kAudioViewPreference, audioView.isShown() ? 1.0 : 0.0);
+    }
 
     updateHistoryButtons();
 }
@@ -217,6 +225,20 @@ juce::String Korvalith_Editor::undoText (const juce::String& stepName)
 juce::String Korvalith_Editor::redoText (const juce::String& stepName)
 {
     return stepName.isEmpty() ? juce::String ("Nothing to redo") : "Redo " + stepName;
+}
+
+juce::String Korvalith_Editor::canvasStepName (Korvalith_Canvas::BankEdit edit)
+{
+    switch (edit)
+    {
+        case Korvalith_Canvas::BankEdit::length:
+            return "Length Change";
+        case Korvalith_Canvas::BankEdit::levels:
+            return "Level Change";
+        case Korvalith_Canvas::BankEdit::gates:
+        default:
+            return "Step Edit";
+    }
 }
 
 juce::String Korvalith_Editor::menuStepName (int item) const
@@ -237,7 +259,7 @@ void Korvalith_Editor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void Korvalith_Editor::updateHistoryButtons()
 {
-    const auto& history = processor.presetManager.history;
+    const auto& history = processor.history;
     const auto undoName = history.getUndoName();
     const auto redoName = history.getRedoName();
 
@@ -247,8 +269,21 @@ void Korvalith_Editor::updateHistoryButtons()
     redoButton.setTooltip (redoText (redoName));
 }
 
+void Korvalith_Editor::showAudioView (bool shouldBeShown)
+{
+    audioView.setShown (shouldBeShown);
+    audioViewButton.setColour (ColourIds::buttonNormal, shouldBeShown ? Colours::white : Colours::grey);
+    audioViewButton.setColour (ColourIds::buttonPressed, shouldBeShown ? Colours::grey : Colours::white);
+    audioViewButton.setTooltip (shouldBeShown ? "Hide the audio" : "Show the audio");
+    audioViewButton.repaint();
+}
+
 void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
 {
+    // A press may start an edit: what it changes is shown at the next vertical blank.
+    if (! tickingAtDisplayRate)
+        tickAtDisplayRate();
+
     // Only a click gives the editor the keyboard focus: opening it never does. The window is
     // asked for the focus whenever it has lost it, also where the framework was not told that it
     // did (the host may move it away without a focus event reaching the plug-in's window).
@@ -272,16 +307,23 @@ bool Korvalith_Editor::passKeyToHost (const juce::KeyPress& key)
 
 bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (! tickingAtDisplayRate)
+        tickAtDisplayRate();
+
     const auto mods = key.getModifiers();
 
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
-    auto& history = processor.presetManager.history;
+    auto& history = processor.history;
+
+    // With nothing to undo or redo the key is the host's: its own undo takes it.
+    auto used = false;
 
     if (mods.isCtrlDown() && ! mods.isAltDown() && code == 'z')
-        mods.isShiftDown() ? history.redo() : history.undo();
+        used = mods.isShiftDown() ? history.redo() : history.undo();
     else if (mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown() && code == 'y')
-        history.redo();
-    else
+        used = history.redo();
+
+    if (! used)
         return passKeyToHost (key);
 
     updateHistoryButtons();
@@ -305,13 +347,52 @@ void Korvalith_Editor::applyScale (float candidate)
 
 void Korvalith_Editor::timerCallback()
 {
-    hostChanges.deliverPendingChanges();
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (tick())
+    {
+        lastChangeMs = now;
+
+        if (! tickingAtDisplayRate)
+            tickAtDisplayRate();
+    }
+    else if (tickingAtDisplayRate && now - lastChangeMs > kQuietMs)
+    {
+        tickSlowly();
+    }
+}
+
+bool Korvalith_Editor::tick()
+{
+    const auto delivered = hostChanges.deliverPendingChanges();
     canvas.setPlayhead (processor.currentStep.load());
-    canvas.repaintChanges();
+    const auto canvasChanged = canvas.repaintChanges();
+    const auto levelsChanged = ! audioView.repaintChanges().isEmpty();
 
     const auto open = menuButton.isOpen();
+    const auto menuChanged = open != menu.isVisible();
 
-    if (open != menu.isVisible())
+    if (menuChanged)
         menu.setVisible (open);
+
+    return delivered || canvasChanged || levelsChanged || menuChanged;
+}
+
+void Korvalith_Editor::tickAtDisplayRate()
+{
+    tickingAtDisplayRate = true;
+    lastChangeMs = juce::Time::getMillisecondCounter();
+    startTimer (16);
+    vBlankTicks = juce::VBlankAttachment (this, [this]
+                                          {
+                                              stopTimer();
+                                              timerCallback(); });
+}
+
+void Korvalith_Editor::tickSlowly()
+{
+    tickingAtDisplayRate = false;
+    vBlankTicks = {};
+    startTimer (kIdlePollMs);
 }
 } // namespace korvalith

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Korvalith_AudioView.h"
 #include "editor/Korvalith_Canvas.h"
 #include "editor/Korvalith_EditorInfo.h"
 #include "editor/Korvalith_Menu.h"
@@ -17,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class KorvalithTemplateAudioProcessor;
 
@@ -28,16 +30,25 @@ namespace korvalith
     pattern menu, after delivering the parameter changes the host made since the last tick (see
     Korvalith_ParameterAttachment); the two corner buttons change the window's scale.
 
-    The tick runs at every vertical blank of the display the window is on, which the framework
-    wakes for anyway to paint what was asked for, so an idle editor adds no wake-ups of its own.
-    Until the first vertical blank arrives (and for an editor that is in no window) a 16 ms timer
-    gives the tick instead.
+    While anything it shows changes (the playhead, the bank, the audio view's levels, a host's
+    parameter change, the menu) and for a while after the last change, the tick runs at every
+    vertical blank of the display the window is on, so the playhead and the levels follow at the
+    display's rate; until the first vertical blank arrives (and for an editor that is in no
+    window) a 16 ms timer gives the tick instead. Once nothing has changed for kQuietMs (the
+    transport stopped, no audio arriving) the editor leaves the vertical blank and polls with a
+    slow timer instead, every kIdlePollMs, which costs a fraction of a tick at the display's
+    rate; the first change it sees, or a press or key in the editor, brings the display's rate
+    back.
 
     Every edit of the bank made here (a canvas press, a menu item, a preset loaded or saved with
     the strip) is a step of the processor's edit history; the undo and redo buttons beside the
     preset strip, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y take steps back and do them again. The editor
     takes the keyboard focus only when clicked, never when it opens; keys it does not use go on to
     the host's window.
+
+    Over the playing pattern the editor shows the audio that came in and the gated audio that went
+    out, per slice of each step; the button with the level bars beside the scale button shows and
+    hides it, and the choice is kept in the preference file for every editor opened later.
 */
 class Korvalith_Editor : public juce::Component, public juce::Button::Listener, public juce::Timer, private juce::ChangeListener
 {
@@ -56,11 +67,19 @@ public:
     static juce::String undoText (const juce::String& stepName);
     static juce::String redoText (const juce::String& stepName);
 
-    /** The name of the undo step a pattern-menu item makes. */
+    /** The names of the undo steps a canvas press and a pattern-menu item make. */
+    static juce::String canvasStepName (Korvalith_Canvas::BankEdit edit);
     juce::String menuStepName (int item) const;
 
     /** One tick. */
     void timerCallback() override;
+
+    /** Whether the tick runs at the display's rate (false: the slow idle poll). */
+    bool isTickingAtDisplayRate() const noexcept { return tickingAtDisplayRate; }
+
+    /** Time without a change after which the editor polls slowly, and that poll's interval. */
+    static constexpr juce::uint32 kQuietMs = 2000;
+    static constexpr int kIdlePollMs = 50;
 
     /** Parts of the interface, for the framework editor and for tests. */
     Korvalith_ShapeButton& getSmallerButton() noexcept { return smallerButton; }
@@ -71,6 +90,8 @@ public:
     Korvalith_Menu& getMenu() noexcept { return menu; }
     Korvalith_ShapeButton& getUndoButton() noexcept { return undoButton; }
     Korvalith_ShapeButton& getRedoButton() noexcept { return redoButton; }
+    Korvalith_AudioView& getAudioView() noexcept { return audioView; }
+    Korvalith_ShapeButton& getAudioViewButton() noexcept { return audioViewButton; }
 
 private:
     void placeCaption (juce::Label& caption, const juce::String& text, juce::Rectangle<int> bounds, juce::Justification justification, juce::Colour colour);
@@ -79,7 +100,13 @@ private:
     void applyScale (float candidate);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void updateHistoryButtons();
+    void showAudioView (bool shouldBeShown);
     bool passKeyToHost (const juce::KeyPress& key);
+
+    /** Delivers the host's changes and repaints what changed; true when anything did. */
+    bool tick();
+    void tickAtDisplayRate();
+    void tickSlowly();
 
     juce::AudioProcessorValueTreeState& parameters;
     PreferenceManager& preferences;
@@ -93,7 +120,13 @@ private:
     Korvalith_ShapeButton largerButton;
     juce::Label titleLabel;
     PresetController presetController;
+
+    // The canvas press or menu item being made; it outlives the canvas, which ends its press
+    // when it goes.
+    std::optional<EditHistory::Edit> bankEdit;
+
     Korvalith_Canvas canvas;
+    Korvalith_AudioView audioView;
     Korvalith_MenuButton menuButton;
     Korvalith_Menu menu;
     Korvalith_RatioSelector rateSelector;
@@ -113,9 +146,12 @@ private:
     Korvalith_Label intensityLabel;
     Korvalith_ShapeButton undoButton;
     Korvalith_ShapeButton redoButton;
+    Korvalith_ShapeButton audioViewButton;
     std::unique_ptr<Korvalith_Tooltip> tooltip;
 
     juce::VBlankAttachment vBlankTicks;
+    bool tickingAtDisplayRate = false;
+    juce::uint32 lastChangeMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Editor)
 };

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 namespace korvalith
 {
@@ -18,18 +17,6 @@ namespace
     constexpr float kItemPadding = 22.0f;
     constexpr float kHitMargin = 8.0f;
 
-    using BankValues = std::array<float, (std::size_t) kPatternBankSize>;
-
-    BankValues readBank (const std::atomic<float>* bank) noexcept
-    {
-        BankValues values {};
-
-        if (bank != nullptr)
-            for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = bank[i].load();
-
-        return values;
-    }
 } // namespace
 
 Korvalith_Menu::Korvalith_Menu (juce::AudioProcessorValueTreeState& state, const juce::String& patternParameterID) :
@@ -196,16 +183,13 @@ void Korvalith_Menu::mouseDown (const juce::MouseEvent& e)
     {
         pressedItem = item;
 
-        if (onEditStarting != nullptr)
-            onEditStarting();
+        if (onItemStarting != nullptr)
+            onItemStarting (item);
 
-        // Compared bit for bit, so that a gate that is not a number counts as unchanged.
-        const auto before = readBank (bank);
         runItem (item);
-        const auto after = readBank (bank);
 
-        if (std::memcmp (before.data(), after.data(), sizeof (BankValues)) != 0 && onBankEdited != nullptr)
-            onBankEdited();
+        if (onItemEnded != nullptr)
+            onItemEnded();
     }
 
     repaint();

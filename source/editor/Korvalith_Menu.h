@@ -50,14 +50,14 @@ public:
     /** The bank to transform, given by its first element; not owned. */
     void setPatternBank (std::atomic<float>* firstElement) noexcept { bank = firstElement; }
 
-    /** Called when a press on an item is about to run it. */
-    std::function<void()> onEditStarting;
+    /** Called when a press on an item is about to run it, with the item. */
+    std::function<void (int item)> onItemStarting;
+
+    /** Called after every item a press ran. */
+    std::function<void()> onItemEnded;
 
     /** The item being pressed, or -1. */
     int getPressedItem() const noexcept { return pressedItem; }
-
-    /** Called after every item that changed the bank. */
-    std::function<void()> onBankEdited;
 
     /** Left edge and width of an item as laid out by the last paint (or resize). */
     float getItemX (int index) const noexcept;

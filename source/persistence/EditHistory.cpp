@@ -1,142 +1,98 @@
 #include "EditHistory.h"
 
-#include "PresetManager.h"
-#include "core/ExactlyEqual.h"
-
-#include <cstring>
-
 namespace korvalith
 {
-namespace
+EditHistory::EditHistory (Access stateAccess) :
+    access (std::move (stateAccess))
 {
-    bool sameBits (const float* a, const float* b, std::size_t count) noexcept
-    {
-        return count == 0 || std::memcmp (a, b, count * sizeof (float)) == 0;
-    }
-
-    bool onlyLengthsDiffer (const EditSnapshot& before, const EditSnapshot& after) noexcept
-    {
-        const auto gates = (std::size_t) gateIndex (0, 0);
-        return sameBits (before.bank.data() + gates, after.bank.data() + gates, before.bank.size() - gates);
-    }
-
-    /** A parameter's plain value as the engine and the saved state see it. */
-    float plainValue (juce::AudioProcessorValueTreeState& state, juce::RangedAudioParameter& parameter)
-    {
-        if (const auto* raw = state.getRawParameterValue (parameter.getParameterID()))
-            return raw->load();
-
-        return parameter.convertFrom0to1 (parameter.getValue());
-    }
-
-    /** The normalised value at which a parameter holds exactly this plain value. The plain value
-        was itself reached from a normalised one, so one exists; the maps are monotonic, so a
-        bisection finds it where the inverse map does not give it back exactly.
-    */
-    float normalisedValueFor (const juce::RangedAudioParameter& parameter, float plain)
-    {
-        const auto guess = parameter.convertTo0to1 (plain);
-
-        if (exactlyEqual (parameter.convertFrom0to1 (guess), plain))
-            return guess;
-
-        auto low = 0.0f;
-        auto high = 1.0f;
-
-        for (int i = 0; i < 64 && low < high; ++i)
-        {
-            const auto middle = low + (high - low) * 0.5f;
-
-            if (middle <= low || middle >= high)
-                break;
-
-            if (parameter.convertFrom0to1 (middle) < plain)
-                low = middle;
-            else
-                high = middle;
-        }
-
-        return exactlyEqual (parameter.convertFrom0to1 (low), plain) ? low : high;
-    }
-} // namespace
-
-bool EditSnapshot::sameBankAndPath (const EditSnapshot& other) const noexcept
-{
-    return sameBits (bank.data(), other.bank.data(), bank.size()) && presetPath == other.presetPath;
 }
 
-bool EditSnapshot::sameParameters (const EditSnapshot& other) const noexcept
+EditHistory::~EditHistory()
 {
-    return parameters.size() == other.parameters.size()
-        && sameBits (parameters.data(), other.parameters.data(), parameters.size());
+    jassert (openEdit == nullptr);
 }
 
 //==============================================================================
-EditHistory::EditHistory (PresetManager& owner) :
-    presetManager (owner)
+EditHistory::Edit::Edit (EditHistory& owner, juce::String stepName, EditScope editScope) :
+    history (owner),
+    name (std::move (stepName)),
+    scope (editScope),
+    outer (owner.openEdit)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (outer != nullptr)
+        history.record (*outer);
+
+    history.openEdit = this;
+    startAgain();
 }
 
-EditHistory::~EditHistory() = default;
-
-EditSnapshot EditHistory::takeSnapshot() const
+EditHistory::Edit::~Edit()
 {
-    EditSnapshot snapshot;
-
-    if (presetManager.bank != nullptr)
-        for (std::size_t i = 0; i < snapshot.bank.size(); ++i)
-            snapshot.bank[i] = presetManager.bank[i].load();
-
-    for (auto* parameter : presetManager.parameters.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            snapshot.parameters.push_back (plainValue (presetManager.parameters, *ranged));
-
-    snapshot.presetPath = presetManager.getCurrentPresetPath();
-    return snapshot;
+    end();
 }
 
-void EditHistory::beginEdit()
+bool EditHistory::Edit::end()
 {
-    auto snapshot = takeSnapshot();
-    const juce::ScopedLock sl (lock);
-    pending = std::move (snapshot);
-    pendingGeneration = generation;
+    if (! std::exchange (open, false))
+        return false;
+
+    const auto recorded = history.record (*this);
+    history.openEdit = outer;
+
+    if (outer != nullptr)
+        outer->startAgain();
+
+    return recorded;
 }
 
-bool EditHistory::endEdit (const juce::String& name, EditScope scope)
+void EditHistory::Edit::startAgain()
 {
-    auto after = takeSnapshot();
+    before = history.access.takeSnapshot();
+    const juce::ScopedLock sl (history.lock);
+    generation = history.generation;
+}
+
+//==============================================================================
+bool EditHistory::record (Edit& edit, bool tellHost)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto now = access.takeSnapshot();
+    auto recorded = false;
 
     {
         const juce::ScopedLock sl (lock);
 
-        // A restore since the edit began: the state before it belongs to another document.
-        if (pendingGeneration != generation)
-            return false;
+        // A restore since the edit started: the state before it belongs to another document.
+        const auto current = edit.generation == generation;
+        edit.generation = generation;
 
-        pendingGeneration = 0;
-        const auto withParameters = scope == EditScope::patternsAndParameters;
+        if (current && edit.before.differsFrom (now, edit.scope))
+        {
+            steps.erase (steps.begin() + (std::ptrdiff_t) done, steps.end());
+            steps.push_back ({ edit.name, edit.scope, std::move (edit.before), now });
 
-        if (pending.sameBankAndPath (after) && (! withParameters || pending.sameParameters (after)))
-            return false;
+            while (steps.size() > (std::size_t) maxSteps)
+                steps.pop_front();
 
-        Step step;
-        step.name = name.isNotEmpty() ? name : (onlyLengthsDiffer (pending, after) ? "Length Change" : "Step Edit");
-        step.scope = scope;
-        step.before = std::move (pending);
-        step.after = std::move (after);
-
-        steps.erase (steps.begin() + (std::ptrdiff_t) done, steps.end());
-        steps.push_back (std::move (step));
-
-        while (steps.size() > (std::size_t) maxSteps)
-            steps.pop_front();
-
-        done = steps.size();
+            done = steps.size();
+            recorded = true;
+        }
     }
 
-    announceChange();
-    return true;
+    edit.before = std::move (now);
+
+    if (recorded)
+    {
+        announceChange();
+
+        if (tellHost)
+            access.tellHost (edit.scope);
+    }
+
+    return recorded;
 }
 
 void EditHistory::announceChange()
@@ -155,6 +111,9 @@ bool EditHistory::restore (bool backwards)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // A press still held: what it changed so far becomes a step of its own, first. The host
+    // hears of it with the undo or redo, once; alone when there is nothing to redo.
+    const auto committed = openEdit != nullptr && record (*openEdit, false);
     EditSnapshot target;
     auto scope = EditScope::patterns;
 
@@ -162,59 +121,32 @@ bool EditHistory::restore (bool backwards)
         const juce::ScopedLock sl (lock);
 
         if (backwards ? done == 0 : done == steps.size())
+        {
+            if (committed)
+                access.tellHost (openEdit->scope);
+
             return false;
+        }
 
         const auto& step = steps[backwards ? done - 1 : done];
         target = backwards ? step.before : step.after;
         scope = step.scope;
         done = backwards ? done - 1 : done + 1;
-
-        // An edit begun before this (a press still held) no longer starts from what is there.
-        pendingGeneration = 0;
     }
 
     // Outside the lock: the host hears of the parameters while this runs, and may call back.
-    applySnapshot (target, scope);
-    presetManager.notifyHostOfEdit (scope);
+    access.restoreSnapshot (target, scope);
+
+    if (committed && openEdit->scope == EditScope::patternsAndParameters)
+        scope = EditScope::patternsAndParameters;
+
+    // The rest of the press changes what was put back.
+    if (openEdit != nullptr)
+        openEdit->startAgain();
+
     announceChange();
+    access.tellHost (scope);
     return true;
-}
-
-void EditHistory::applySnapshot (const EditSnapshot& snapshot, EditScope scope)
-{
-    if (presetManager.bank != nullptr)
-        for (std::size_t i = 0; i < snapshot.bank.size(); ++i)
-            presetManager.bank[i].store (snapshot.bank[i]);
-
-    if (presetManager.getCurrentPresetPath() != snapshot.presetPath)
-        presetManager.setCurrentPresetPath (snapshot.presetPath);
-
-    if (scope != EditScope::patternsAndParameters)
-        return;
-
-    // Each parameter that differs changes as the host sees an edit in the editor: inside a
-    // gesture of its own.
-    std::size_t index = 0;
-
-    for (auto* parameter : presetManager.parameters.processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            continue;
-
-        if (index >= snapshot.parameters.size())
-            break;
-
-        const auto plain = snapshot.parameters[index++];
-
-        if (exactlyEqual (plainValue (presetManager.parameters, *ranged), plain))
-            continue;
-
-        ranged->beginChangeGesture();
-        ranged->setValueNotifyingHost (normalisedValueFor (*ranged, plain));
-        ranged->endChangeGesture();
-    }
 }
 
 bool EditHistory::canUndo() const
@@ -247,7 +179,6 @@ void EditHistory::clear()
         const juce::ScopedLock sl (lock);
 
         ++generation;
-        pendingGeneration = 0;
 
         if (steps.empty())
             return;

@@ -1,46 +1,23 @@
 #pragma once
 
-#include "core/PatternBank.h"
+#include "EditSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
+#include <functional>
 
 namespace korvalith
 {
-class PresetManager;
-
-/** What an edit made outside a host call changed: patterns (or the preset path) only, or
-    the parameters too.
-*/
-enum class EditScope
-{
-    patterns,
-    patternsAndParameters
-};
-
-/** What the editor can take back: everything the pattern bank, the current preset path and
-    (for a preset load) the parameters were before and after one edit.
-*/
-struct EditSnapshot
-{
-    std::array<float, (std::size_t) kPatternBankSize> bank {};
-    std::vector<float> parameters; // plain values, in the processor's parameter order
-    juce::String presetPath;
-
-    /** Compared bit for bit, so that a value that is not a number equals itself. */
-    bool sameBankAndPath (const EditSnapshot& other) const noexcept;
-    bool sameParameters (const EditSnapshot& other) const noexcept;
-};
-
 /** The undo history of one processor: one step per edit made in the editor (a canvas press, a
     pattern-menu item, a preset loaded or saved with the preset strip), each holding the state
-    before and after it. Undo and redo put one of the two back and tell the host of it as of any
-    other edit.
+    before and after it. Undo and redo put one of the two back and tell the host once.
+
+    The history knows the state only through the three functions it is given: one that takes a
+    snapshot of it, one that puts a snapshot back, and one that tells the host of a change made
+    outside a host call.
 
     At most maxSteps steps are kept; the oldest goes when another is added. Edits from the host
     are never steps, and a host state restore clears the history. The history is not part of
@@ -57,22 +34,53 @@ class EditHistory : public juce::ChangeBroadcaster
 public:
     static constexpr int maxSteps = 128;
 
-    explicit EditHistory (PresetManager& owner);
+    struct Access
+    {
+        std::function<EditSnapshot()> takeSnapshot;
+        std::function<void (const EditSnapshot&, EditScope)> restoreSnapshot;
+        std::function<void (EditScope)> tellHost;
+    };
+
+    explicit EditHistory (Access stateAccess);
     ~EditHistory() override;
 
-    /** The state as it is now: every bank element, every parameter and the preset path. */
-    EditSnapshot takeSnapshot() const;
+    /** One edit, from its start to its end: made before the edit changes anything, ended (by
+        end() or when it goes) once the edit is done. Ending it records one step named as given
+        when the state differs from that at its start (the parameters count only for
+        EditScope::patternsAndParameters) and then tells the host once; nothing is recorded when
+        the history was cleared in between.
 
-    /** Remembers the state before an edit. */
-    void beginEdit();
-
-    /** Ends the edit begun last: records one step when the state differs from the one at
-        beginEdit (the parameters are compared and later restored only for
-        EditScope::patternsAndParameters). An empty name is replaced by what changed: "Length
-        Change" when only pattern lengths did, else "Step Edit". Returns whether a step was
-        recorded; nothing is when the history was cleared since beginEdit.
+        An undo or redo asked for while an edit is open (a press still held) first ends what it
+        changed so far as a step of its own; the rest of the edit starts from the state the undo
+        or redo put back. An edit made while another is open ends the open one's part so far the
+        same way. Message thread only; the history must outlive its edits.
     */
-    bool endEdit (const juce::String& name, EditScope scope);
+    class Edit
+    {
+    public:
+        Edit (EditHistory& history, juce::String name, EditScope scope);
+        ~Edit();
+
+        /** Ends the edit; returns whether a step was recorded. Later calls do nothing. */
+        bool end();
+
+    private:
+        friend class EditHistory;
+
+        /** From now on the edit starts from the state as it is now. */
+        void startAgain();
+
+        EditHistory& history;
+        const juce::String name;
+        const EditScope scope;
+        EditSnapshot before;
+        std::uint64_t generation = 0;
+        Edit* outer = nullptr;
+        bool open = true;
+
+        JUCE_DECLARE_NON_COPYABLE (Edit)
+        JUCE_DECLARE_NON_MOVEABLE (Edit)
+    };
 
     /** Puts back the state before the last step done, or after the next step undone, then tells
         the host. Return false when there is nothing to undo or redo.
@@ -104,18 +112,20 @@ private:
         EditSnapshot before, after;
     };
 
+    /** Records what an edit changed since it started (if anything), telling the host when asked
+        to, and starts it again from now.
+    */
+    bool record (Edit& edit, bool tellHost = true);
     bool restore (bool backwards);
     void announceChange();
-    void applySnapshot (const EditSnapshot& snapshot, EditScope scope);
 
-    PresetManager& presetManager;
+    const Access access;
 
     juce::CriticalSection lock;
     std::deque<Step> steps;
-    std::size_t done = 0; // steps[0 .. done) are done, the rest undone
-    EditSnapshot pending;
-    std::uint64_t pendingGeneration = 0;
+    std::size_t done = 0;         // steps[0 .. done) are done, the rest undone
     std::uint64_t generation = 1; // raised by every clear
+    Edit* openEdit = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EditHistory)
 };

@@ -1,5 +1,7 @@
 #include "PatternDocument.h"
 
+#include "NumberText.h"
+
 #include "core/PatternBank.h"
 #include "core/ProductConstants.h"
 
@@ -64,6 +66,11 @@ namespace
         for (int i = 0; i < source.getNumAttributes(); ++i)
             if (! copy->hasAttribute (source.getAttributeName (i)))
                 copy->setAttribute (source.getAttributeName (i), source.getAttributeValue (i));
+
+        // The framework reads a parameter's value from this text.
+        if (copy->hasAttribute (kParameterValueAttribute))
+            copy->setAttribute (kParameterValueAttribute,
+                                withReadableExponent (copy->getStringAttribute (kParameterValueAttribute)));
 
         for (const auto* child = source.getFirstChildElement(); child != nullptr; child = child->getNextElement())
             if (! child->isTextElement())
@@ -155,7 +162,7 @@ void applySequencer (const juce::XmlElement& sequencer, std::atomic<float>* bank
         if (pattern == nullptr)
             break;
 
-        bank[lengthIndex (p)].store (patternLengthFromDocument (pattern->getDoubleAttribute (kLengthAttribute, 0.0)));
+        bank[lengthIndex (p)].store (patternLengthFromDocument (readDocumentNumber (pattern->getStringAttribute (kLengthAttribute))));
 
         // The first element whose "id" names a step is that step's element.
         std::array<const juce::XmlElement*, (size_t) kNumSteps> steps {};
@@ -170,7 +177,7 @@ void applySequencer (const juce::XmlElement& sequencer, std::atomic<float>* bank
 
         for (int s = 0; s < kNumSteps; ++s)
             if (const auto* step = steps[(size_t) s])
-                bank[gateIndex (p, s)].store (gateFromDocument (step->getDoubleAttribute (kGateAttribute, 0.0)));
+                bank[gateIndex (p, s)].store (gateFromDocument (readDocumentNumber (step->getStringAttribute (kGateAttribute))));
     }
 }
 

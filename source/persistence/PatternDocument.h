@@ -18,6 +18,9 @@ inline const juce::Identifier kIdAttribute { "id" };
 inline const juce::Identifier kLengthAttribute { "length" };
 inline const juce::Identifier kGateAttribute { "gate" };
 
+/** The attribute of the parameter tree's "PARAM" elements that holds the value (the framework's name). */
+inline const juce::Identifier kParameterValueAttribute { "value" };
+
 /** Root attributes: the state document's preset path, the preset file's product and version. */
 inline const juce::Identifier kPresetPathAttribute { "presetPath" };
 inline const juce::Identifier kProductAttribute { "product" };

@@ -1,5 +1,7 @@
 #include "PreferenceManager.h"
 
+#include "NumberText.h"
+
 namespace korvalith
 {
 PreferenceManager::PreferenceManager (juce::String manufacturer, juce::String product) :
@@ -27,7 +29,12 @@ double PreferenceManager::getPreference (juce::String key, double defaultValue)
     if (settings == nullptr || ! settings->isValidFile())
         return defaultValue;
 
-    return settings->getDoubleValue (key, defaultValue);
+    // The user's file, then the files it falls back on, as the framework looks a value up.
+    for (const juce::PropertySet* set = settings; set != nullptr; set = set->getFallbackPropertySet())
+        if (set->containsKey (key))
+            return readDocumentNumber (set->getValue (key));
+
+    return defaultValue;
 }
 
 juce::ApplicationProperties& PreferenceManager::getApplicationProperties() noexcept

@@ -7,6 +7,11 @@ namespace korvalith
 /** The key of the editor's scale, stored by the editor and read when an editor opens. */
 inline const juce::String kEditorScalePreference { "EditorScale" };
 
+/** The key of whether the editor shows the audio over the playing pattern (1, the default) or not
+    (0), stored by the editor's audio-view button and read when an editor opens.
+*/
+inline const juce::String kAudioViewPreference { "AudioView" };
+
 /** Where and how the per-user settings file of a product is kept
     (~/<manufacturer>/<product>/<product>.settings on Linux).
 */

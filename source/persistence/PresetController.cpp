@@ -21,9 +21,10 @@ namespace
 
 } // namespace
 
-PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, int width) :
+PresetController::PresetController (juce::Component& parentComponent, PresetManager& manager, EditHistory& editHistory, int width) :
     parent (parentComponent),
-    presetManager (manager)
+    presetManager (manager),
+    history (editHistory)
 {
     nameButton.setColour (ColourIds::buttonNormal, Colours::white);
     nameButton.setColour (ColourIds::buttonPressed, Colours::grey);
@@ -70,13 +71,8 @@ PresetController::PresetController (juce::Component& parentComponent, PresetMana
         if (chosen.getFullPathName().isEmpty())
             return;
 
-        presetManager.history.beginEdit();
-
-        if (writePresetFile (presetManager, chosen))
-        {
-            presetManager.history.endEdit ("Save Preset", PresetManager::EditScope::patterns);
-            presetManager.notifyHostOfEdit (PresetManager::EditScope::patterns);
-        }
+        const EditHistory::Edit edit (history, "Save Preset", EditScope::patterns);
+        writePresetFile (presetManager, chosen);
     };
 }
 
@@ -121,9 +117,9 @@ void PresetController::mouseDown (const juce::MouseEvent& e)
 void PresetController::buttonClicked (juce::Button* button)
 {
     if (button == &previousButton)
-        loadPresetAsEdit (getNeighbourPreset (-1));
+        stepThroughPresets (-1);
     else if (button == &nextButton)
-        loadPresetAsEdit (getNeighbourPreset (1));
+        stepThroughPresets (1);
     else if (button == &loadButton)
         openLoadPresetDialog (false);
     else if (button == &saveButton)
@@ -133,22 +129,36 @@ void PresetController::buttonClicked (juce::Button* button)
 void PresetController::loadPresetAsEdit (const juce::File& preset)
 {
     // One undo step when the load changed anything; undoing it also brings back the parameters.
-    presetManager.history.beginEdit();
+    const EditHistory::Edit edit (history, "Load Preset", EditScope::patternsAndParameters);
     presetManager.loadPreset (preset);
-    presetManager.history.endEdit ("Load Preset", PresetManager::EditScope::patternsAndParameters);
 }
 
 //==============================================================================
-juce::File PresetController::getNeighbourPreset (int direction) const
+void PresetController::stepThroughPresets (int direction)
 {
     const auto list = sortedByFullPath (presetManager.getPresetList());
-    const auto current = presetManager.getCurrentPresetFile().getFullPathName();
+    const auto size = list.size();
+    const auto current = presetManager.getCurrentPresetInList().getFullPathName();
+    auto index = -1;
 
-    for (int i = 0; i < list.size(); ++i)
+    for (int i = 0; i < size && index < 0; ++i)
         if (list.getReference (i).getFullPathName() == current)
-            return list[(i + direction + list.size()) % list.size()];
+            index = i;
 
-    return presetManager.getDefaultPresetFile();
+    // One edit, however many unreadable presets are passed over: one undo step, and the host
+    // told once.
+    const EditHistory::Edit edit (history, "Load Preset", EditScope::patternsAndParameters);
+    auto loaded = false;
+
+    if (index < 0)
+    {
+        loaded = presetManager.loadPreset (presetManager.getDefaultPresetFile());
+        // The first step from here lands on the first preset (next) or the last (previous).
+        index = direction > 0 ? -1 : 0;
+    }
+
+    for (int step = 1; step <= size && ! loaded; ++step)
+        loaded = presetManager.loadPreset (list[((index + step * direction) % size + size) % size]);
 }
 
 juce::File PresetController::getProposedSaveLocation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "persistence/EditHistory.h"
 #include "persistence/PresetManager.h"
 #include "widgets/Korvalith_ShapeButton.h"
 #include "widgets/Korvalith_TextButton.h"
@@ -26,7 +27,8 @@ public:
     */
     using FolderOpener = std::function<void (const juce::StringArray& arguments)>;
 
-    PresetController (juce::Component& parent, PresetManager& manager, int width);
+    /** Loading and saving a preset are edits of the history given. */
+    PresetController (juce::Component& parent, PresetManager& manager, EditHistory& history, int width);
     ~PresetController() override;
 
     /** Opens the asynchronous "Load Preset" dialog, at the current preset or at the preset root. */
@@ -40,11 +42,14 @@ public:
     */
     juce::File getProposedSaveLocation() const;
 
-    /** The preset the previous (-1) or next (+1) button loads: the neighbour of the current
+    /** What the previous (-1) or next (+1) button does: loads the neighbour of the current
         preset in its folder sorted by full path (code point order, wrapping), or the default
-        preset when the current one is not in the listing.
+        preset when the current one is not in the listing. A preset that does not load (gone,
+        unreadable, another product's) is passed over for the one after it, and an unreadable
+        default for the folder's first (next) or last (previous) preset, so the strip never stays
+        on a file it cannot load. One undo step.
     */
-    juce::File getNeighbourPreset (int direction) const;
+    void stepThroughPresets (int direction);
 
     /** The folder that showing the current preset opens: the path itself when it is a folder,
         else its parent folder when that exists; otherwise none (an empty file).
@@ -84,6 +89,7 @@ private:
 
     juce::Component& parent;
     PresetManager& presetManager;
+    EditHistory& history;
     Korvalith_TextButton nameButton;
     Korvalith_ShapeButton previousButton;
     Korvalith_ShapeButton nextButton;

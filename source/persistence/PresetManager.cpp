@@ -50,31 +50,38 @@ juce::File PresetManager::getDefaultPresetFile() const
 
 juce::Array<juce::File> PresetManager::getPresetList() const
 {
-    const auto folder = getCurrentPresetFile().getParentDirectory();
+    const juce::File userRoot (kProductPresetPath);
 
-    if (! folder.isDirectory())
-        return {};
+    if (isInFactoryBank (juce::File (getCurrentPresetPath()), userRoot, systemPresetRoot))
+        return listFactoryBank (userRoot, systemPresetRoot);
 
-    // The framework's matching ignores letter case on this platform; a preset's extension is
-    // ".kv" exactly.
-    auto presets = folder.findChildFiles (juce::File::findFiles, false, kPresetExtension);
-    presets.removeIf ([] (const juce::File& file)
-                      { return ! file.getFileName().matchesWildcard (kPresetExtension, false); });
-    return presets;
+    return listPresetFiles (getCurrentPresetFile().getParentDirectory());
 }
 
-void PresetManager::loadPreset (juce::File presetFile)
+juce::File PresetManager::getCurrentPresetInList() const
 {
-    const auto preset = parsePresetFile (presetFile);
+    const juce::File userRoot (kProductPresetPath);
+    const juce::File current (getCurrentPresetPath());
+
+    if (isInFactoryBank (current, userRoot, systemPresetRoot))
+        return userCounterpartOf (current, userRoot, systemPresetRoot);
+
+    return getCurrentPresetFile();
+}
+
+bool PresetManager::loadPreset (juce::File presetFile)
+{
+    const auto source = resolveFactoryPreset (presetFile, juce::File (kProductPresetPath), systemPresetRoot);
+    const auto preset = parsePresetFile (source);
 
     if (preset == nullptr)
-        return;
+        return false;
 
     if (preset->getTagName() != kManufacturer
         || preset->getStringAttribute (kProductAttribute) != kProductName)
     {
         showAlertForPreset (presetFile.getFileNameWithoutExtension());
-        return;
+        return false;
     }
 
     // A file without parameters still brings its patterns, but does not become the current
@@ -84,26 +91,15 @@ void PresetManager::loadPreset (juce::File presetFile)
     if (parameterTree != nullptr)
     {
         applyParameterTree (*parameterTree, parameters);
-        setCurrentPresetPath (presetFile.getFullPathName());
+        setCurrentPresetPath (source.isAChildOf (systemPresetRoot)
+                                  ? kProductPresetPath + "/" + source.getRelativePathFrom (systemPresetRoot)
+                                  : source.getFullPathName());
     }
 
-    const auto* sequencer = findSequencer (*preset);
-
-    if (sequencer != nullptr)
+    if (const auto* sequencer = findSequencer (*preset))
         applySequencer (*sequencer, bank);
 
-    if (parameterTree != nullptr)
-        notifyHostOfEdit (EditScope::patternsAndParameters);
-    else if (sequencer != nullptr)
-        notifyHostOfEdit (EditScope::patterns);
-}
-
-void PresetManager::notifyHostOfEdit (EditScope scope)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (hostNotifier != nullptr)
-        hostNotifier (scope);
+    return parameterTree != nullptr;
 }
 
 //==============================================================================

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EditHistory.h"
 #include "core/ProductConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,33 +35,33 @@ public:
     /** The current preset's display name: the last path element without its extension. */
     juce::String getCurrentPresetName() const;
 
-    /** The current preset's file. A preset of the user's factory folder is found in the
-        system-wide factory folder while the user has no factory folder of their own.
+    /** The current preset's file. A preset of the factory bank that the user's factory folder
+        lacks is found in the system-wide factory folder (see FactoryPresetFolder.h).
     */
     juce::File getCurrentPresetFile() const;
 
     /** The default preset's file, found as getCurrentPresetFile() finds a preset. */
     juce::File getDefaultPresetFile() const;
 
-    /** The preset files in the current preset's folder (not recursive), unsorted. A missing
-        folder gives an empty list.
+    /** The preset files in the current preset's folder (not recursive), unsorted. For a preset of
+        the factory bank, the whole bank: the user's and the system's factory presets, each name
+        once, named by their paths in the user's factory folder. A missing folder gives an empty
+        list.
     */
     juce::Array<juce::File> getPresetList() const;
 
-    /** Reads a preset file and applies it to the parameters and the pattern bank. Unreadable
-        files are ignored silently; a file of another product shows the incompatible-preset
-        warning and changes nothing.
-    */
-    void loadPreset (juce::File presetFile);
+    /** The current preset as getPresetList() names it. */
+    juce::File getCurrentPresetInList() const;
 
-    using EditScope = ::korvalith::EditScope;
-
-    /** Tells the host that the plug-in's state was changed outside a host call: an edit of the
-        bank in the editor, a preset loaded or saved with the preset strip. Runs hostNotifier
-        when one is set. Message thread only; never call it from within a host call such as a
-        state restore, where the host would be told of its own change.
+    /** Reads a preset file and applies it to the parameters and the pattern bank; a path of the
+        factory bank reads the file that stands for it. Unreadable files are ignored silently; a
+        file of another product shows the incompatible-preset warning and changes nothing.
+        Returns true when the file became the current preset. A preset of the system-wide folders
+        becomes current by its path in the user's tree, "~" kept, as the factory presets name
+        themselves: the same text on every machine, whichever installation holds the file. The
+        host is not told: an edit in the editor that loads a preset tells it (EditHistory::Edit).
     */
-    void notifyHostOfEdit (EditScope scope);
+    bool loadPreset (juce::File presetFile);
 
     /** Shows the incompatible-preset warning for a preset name (a file name without
         extension). Runs alertPresenter when one is set, otherwise an asynchronous native
@@ -85,16 +84,10 @@ public:
     /** Root of the system-wide preset folders (kSystemPresetPath); never written. */
     juce::File systemPresetRoot { kSystemPresetPath };
 
-    /** Receives every notifyHostOfEdit; the processor sets it to tell its host. */
-    std::function<void (EditScope scope)> hostNotifier;
-
     /** When set, receives the warning's title and message instead of a message box being
         shown (used where no window may open, for example in automated runs).
     */
     std::function<void (const juce::String& title, const juce::String& message)> alertPresenter;
-
-    /** The undo history of the edits made in the editor; it outlives every editor. */
-    EditHistory history { *this };
 
 private:
     mutable juce::CriticalSection pathLock;

@@ -11,17 +11,17 @@ void writeStateDocument (PresetManager& presetManager, juce::MemoryBlock& destin
     writeStateEnvelope (*createStateElement (presetManager), destination);
 }
 
-void readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager)
+bool readStateDocument (const void* data, int sizeInBytes, PresetManager& presetManager, EditHistory& history)
 {
     const auto document = parseStateEnvelope (data, sizeInBytes);
 
     // The root's name is compared exactly: a document of another maker, or one whose name
     // differs only in letter case, changes nothing.
     if (document == nullptr || document->getTagName() != kManufacturer)
-        return;
+        return false;
 
     // Another document is opened: what was done to the one before can no longer be taken back.
-    presetManager.history.clear();
+    history.clear();
 
     if (const auto* parameterTree = findParameterTree (*document))
         applyParameterTree (*parameterTree, presetManager.parameters);
@@ -34,5 +34,7 @@ void readStateDocument (const void* data, int sizeInBytes, PresetManager& preset
 
     if (const auto* sequencer = findSequencer (*document))
         applySequencer (*sequencer, presetManager.bank);
+
+    return true;
 }
 } // namespace korvalith

@@ -47,6 +47,10 @@ namespace ColourIds
     constexpr int canvasHighlight = 0x2000400;
     constexpr int canvasOffStep = 0x2000401;
 
+    /** Audio view over the canvas: input, output. */
+    constexpr int audioViewInput = 0x2000500;
+    constexpr int audioViewOutput = 0x2000501;
+
     /** Dot switch: unlit, lit. Menu button: not drawn, glyph. Pattern menu: pressed item, item text. */
     constexpr int switchUnlit = 0x2000800;
     constexpr int switchLit = 0x2000801;

@@ -18,12 +18,16 @@ public:
     void removeCollector() { --collectors; }
     bool hasCollector() const noexcept { return collectors.load() > 0; }
 
-    void deliverPendingChanges()
+    bool deliverPendingChanges()
     {
         // A listener may destroy attachments while it is told: one skipped by the shift keeps
         // its flag and is delivered at the next tick.
+        auto delivered = false;
+
         for (int i = 0; i < attachments.size(); ++i)
-            attachments.getUnchecked (i)->deliverIfPending();
+            delivered = attachments.getUnchecked (i)->deliverIfPending() || delivered;
+
+        return delivered;
     }
 
 private:
@@ -42,9 +46,9 @@ Korvalith_ParameterAttachment::Collector::~Collector()
     registry->removeCollector();
 }
 
-void Korvalith_ParameterAttachment::Collector::deliverPendingChanges()
+bool Korvalith_ParameterAttachment::Collector::deliverPendingChanges()
 {
-    registry->deliverPendingChanges();
+    return registry->deliverPendingChanges();
 }
 
 //==============================================================================
@@ -169,10 +173,13 @@ void Korvalith_ParameterAttachment::parameterValueChanged (int, float newValue)
     }
 }
 
-void Korvalith_ParameterAttachment::deliverIfPending()
+bool Korvalith_ParameterAttachment::deliverIfPending()
 {
-    if (changePending.exchange (false, std::memory_order_acquire))
-        deliver (parameter->getValue());
+    if (! changePending.exchange (false, std::memory_order_acquire))
+        return false;
+
+    deliver (parameter->getValue());
+    return true;
 }
 
 void Korvalith_ParameterAttachment::handleAsyncUpdate()

@@ -88,9 +88,10 @@ public:
         ~Collector();
 
         /** Delivers, for every attachment whose parameter changed off the message thread since
-            the last delivery, the parameter's current value to its listener.
+            the last delivery, the parameter's current value to its listener. True when it
+            delivered any.
         */
-        void deliverPendingChanges();
+        bool deliverPendingChanges();
 
     private:
         juce::SharedResourcePointer<Registry> registry;
@@ -105,8 +106,8 @@ private:
 
     bool isOnMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread; }
 
-    /** Delivers the parameter's current value if a change is pending. */
-    void deliverIfPending();
+    /** Delivers the parameter's current value if a change is pending; true when it did. */
+    bool deliverIfPending();
     void deliver (float normalised);
 
     juce::RangedAudioParameter* parameter = nullptr;

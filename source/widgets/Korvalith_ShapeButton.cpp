@@ -86,6 +86,21 @@ juce::Path Korvalith_ShapeButton::createGlyph (int glyph, float w, float h)
             break;
         }
 
+        case levelBars:
+        {
+            // Five bars of a level trace, centred on a 20-unit grid.
+            const float heights[] = { 4.0f, 9.0f, 12.0f, 7.0f, 3.0f };
+
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto x = 5.0f + 2.5f * (float) i;
+                path.startNewSubPath (x, 10.0f - heights[i] / 2.0f);
+                path.lineTo (x, 10.0f + heights[i] / 2.0f);
+            }
+
+            break;
+        }
+
         default:
             break;
     }

@@ -8,7 +8,8 @@ namespace korvalith
 {
 /** A push button that fires on mouse down and draws one line glyph:
     0 top-left corner, 1 bottom-right corner, 2 left chevron, 3 right chevron, 4 plus, 5 box,
-    6 undo (a hook arrow pointing left), 7 redo (the same pointing right). Any other number
+    6 undo (a hook arrow pointing left), 7 redo (the same pointing right), 8 level bars (five
+    vertical bars of a level trace). Any other number
     draws nothing (the button still works). A disabled button draws its glyph in the pressed
     colour.
 
@@ -32,7 +33,8 @@ public:
         plus = 4,
         box = 5,
         undoArrow = 6,
-        redoArrow = 7
+        redoArrow = 7,
+        levelBars = 8
     };
 
     Korvalith_ShapeButton();

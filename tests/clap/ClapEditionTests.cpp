@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace
 {
@@ -23,18 +26,34 @@ struct ClapParameterRow
     const char* identifier;
     const char* name;
     clap_id id;
+    /** Stepped parameters take the whole values of their own range; the others go from 0 to 1. */
+    bool stepped;
+    double minimum, maximum;
+
+    /** A CLAP value of the parameter as the framework's normalised value, which VST3 uses. */
+    double normalised (double clapValue) const { return (clapValue - minimum) / (maximum - minimum); }
+    double fromNormalised (double value) const { return minimum + value * (maximum - minimum); }
 };
 
 constexpr ClapParameterRow clapParameters[] = {
-    { "PatternNumber", "Pattern", 0xa41af6d9u },
-    { "SequencerRateNum", "Seq Rate Num", 0x25823895u },
-    { "SequencerRateDenom", "Seq Rate Denom", 0xcd4247fau },
-    { "SequencerSwing", "Seq Swing", 0xaf2674cdu },
-    { "GateTime", "Gate Time", 0xa6591a58u },
-    { "GateTie", "Gate Tie", 0x57f25ba5u },
-    { "GateLag", "Gate Lag", 0x57f23ca7u },
-    { "GateIntensity", "Gate Intensity", 0x7e764f88u },
+    { "PatternNumber", "Pattern", 0xa41af6d9u, true, 1.0, 8.0 },
+    { "SequencerRateNum", "Seq Rate Num", 0x25823895u, true, 1.0, 16.0 },
+    { "SequencerRateDenom", "Seq Rate Denom", 0xcd4247fau, true, 1.0, 32.0 },
+    { "SequencerSwing", "Seq Swing", 0xaf2674cdu, false, 0.0, 1.0 },
+    { "GateTime", "Gate Time", 0xa6591a58u, false, 0.0, 1.0 },
+    { "GateTie", "Gate Tie", 0x57f25ba5u, true, 0.0, 1.0 },
+    { "GateLag", "Gate Lag", 0x57f23ca7u, false, 0.0, 1.0 },
+    { "GateIntensity", "Gate Intensity", 0x7e764f88u, false, 0.0, 1.0 },
 };
+
+const ClapParameterRow& rowOf (clap_id id)
+{
+    for (const auto& row : clapParameters)
+        if (row.id == id)
+            return row;
+
+    throw std::invalid_argument ("no parameter of ID " + std::to_string (id));
+}
 
 clap_id clapIdOf (const std::string& identifier)
 {
@@ -84,16 +103,20 @@ bool toClapEvent (ClapInstance& plugin, const ParameterChange& change, std::uint
         return true;
     }
 
-    return plugin.textToValue (event.id, change.second, event.value) && (event.value = juce::jlimit (0.0, 1.0, event.value), true);
+    const auto& row = rowOf (event.id);
+    return plugin.textToValue (event.id, change.second, event.value) && (event.value = juce::jlimit (row.minimum, row.maximum, event.value), true);
 }
 
 /** Renders a scenario through the CLAP module, one process call per block. A CLAP port is
     stereo: mono scenarios get the mono input on both channels, as a CLAP host gives a mono
     track to a stereo plug-in, and the output of each of their channels is the left one.
     `eventOffset` places each block's parameter events that many samples into the block (at
-    most its last sample).
+    most its last sample). The host sends the timelines given (a block without the musical
+    position sends the seconds alone), each on CLAP's grid.
 */
-Channels renderThroughClap (const Scenario& scenario, std::uint32_t eventOffset = 0)
+Channels renderThroughClap (const Scenario& scenario,
+                            std::uint32_t eventOffset = 0,
+                            ClapTransport::Timelines timelines = ClapTransport::Timelines::beatsAndSeconds)
 {
     ClapModule module (TERVIX_CLAP_MODULE);
     ClapInstance plugin (module);
@@ -139,6 +162,7 @@ Channels renderThroughClap (const Scenario& scenario, std::uint32_t eventOffset 
         transport.ppq = block.ppq;
         transport.timeInSamples = block.timeInSamples;
         transport.sampleRate = scenario.sampleRate;
+        transport.timelines = block.hasPpq ? timelines : ClapTransport::Timelines::secondsOnly;
 
         if (plugin.process (inputs, outputs, (std::uint32_t) block.numSamples, block.hasPosition ? &transport : nullptr, events) == CLAP_PROCESS_ERROR)
             return {};
@@ -198,16 +222,48 @@ Scenario makeRateScenario (double sampleRate)
     return s;
 }
 
-/** A scenario as a host with CLAP's timeline gives it: the song position in quarter notes on
-    the format's fixed-point grid of 2^-31. (A VST3 host's position is a double; where the
-    engine resynchronises to it, the two differ by far less than a sample, but not by nothing.)
+/** The scenario with each position that stands for a whole sample (within a millionth of one)
+    given as that sample exactly in the engine's conversion of a position to samples. A VST3
+    host's position is a double that can fall a hair below its sample (the song cursor adds up
+    block lengths in quarter notes), and the VST3 edition's conversion then truncates it to the
+    sample before: 78 of the 169 block starts of the block-size scenario. The CLAP edition takes
+    such a position as the sample it stands for; the two are compared on the position both
+    stand for.
 */
-Scenario onClapTimeline (Scenario scenario)
+Scenario withWholeSamplePositions (Scenario scenario)
 {
+    const auto engineSamples = [&] (double ppq, double bpm)
+    { return ((scenario.sampleRate * 240.0) / bpm) * (ppq * 0.25); };
+
     for (auto& block : scenario.blocks)
-        block.ppq = (double) std::llround (block.ppq * (double) CLAP_BEATTIME_FACTOR) / (double) CLAP_BEATTIME_FACTOR;
+    {
+        const auto whole = std::round (engineSamples (block.ppq, block.bpm));
+
+        if (std::abs (engineSamples (block.ppq, block.bpm) - whole) > 1.0e-6)
+            continue;
+
+        while (engineSamples (block.ppq, block.bpm) < whole)
+            block.ppq = std::nextafter (block.ppq, std::numeric_limits<double>::infinity());
+    }
 
     return scenario;
+}
+
+/** How many samples of the two renders differ, and by how much at most. */
+std::string describeDifferences (const Channels& expected, const Channels& actual)
+{
+    std::size_t count = 0;
+    double largest = 0.0;
+
+    for (std::size_t c = 0; c < expected.size() && c < actual.size(); ++c)
+        for (std::size_t i = 0; i < expected[c].size() && i < actual[c].size(); ++i)
+            if (std::memcmp (&expected[c][i], &actual[c][i], sizeof (expected[c][i])) != 0) // bit for bit
+            {
+                ++count;
+                largest = std::max (largest, (double) std::abs (expected[c][i] - actual[c][i]));
+            }
+
+    return count == 0 ? std::string() : std::to_string (count) + " samples differ, by up to " + std::to_string (largest);
 }
 
 Scenario findAnyScenario (const std::string& name)
@@ -263,8 +319,9 @@ TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
     ASSERT_NE (notePorts, nullptr);
     EXPECT_EQ (notePorts->count (plugin.getPlugin(), true) + notePorts->count (plugin.getPlugin(), false), 0u);
 
-    // The eight parameters, in order, with the IDs hosts store, automatable, normalised, and
-    // with the VST3 edition's defaults and texts.
+    // The eight parameters, in order, with the IDs hosts store, automatable, the four with whole
+    // values stepped over their own ranges and the others normalised, and with the VST3
+    // edition's defaults and texts.
     auto vst3 = loadBuiltPlugin (host::ChannelLayout::stereo);
     ASSERT_NE (vst3, nullptr);
     const auto parameters = plugin.getParameters();
@@ -277,13 +334,19 @@ TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
         EXPECT_EQ (parameters[i].id, row.id);
         EXPECT_EQ (parameters[i].name, row.name);
         EXPECT_NE (parameters[i].flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
-        EXPECT_EQ (parameters[i].minimum, 0.0);
-        EXPECT_EQ (parameters[i].maximum, 1.0);
+        EXPECT_EQ ((parameters[i].flags & CLAP_PARAM_IS_STEPPED) != 0, row.stepped);
+        EXPECT_EQ (parameters[i].minimum, row.minimum);
+        EXPECT_EQ (parameters[i].maximum, row.maximum);
 
         auto* vst3Parameter = vst3->findParameter (row.identifier);
         ASSERT_NE (vst3Parameter, nullptr);
-        EXPECT_FLOAT_EQ ((float) parameters[i].defaultValue, vst3Parameter->getDefaultValue());
-        EXPECT_EQ (plugin.valueToText (row.id, 0.75), vst3Parameter->getText (0.75f, 64).toStdString());
+        EXPECT_FLOAT_EQ ((float) row.normalised (parameters[i].defaultValue), vst3Parameter->getDefaultValue());
+        EXPECT_EQ (plugin.valueToText (row.id, row.fromNormalised (0.75)), vst3Parameter->getText (0.75f, 64).toStdString());
+
+        if (row.stepped)
+        {
+            EXPECT_EQ (parameters[i].defaultValue, std::round (parameters[i].defaultValue));
+        }
     }
 
     for (const auto* extension : { CLAP_EXT_STATE, CLAP_EXT_GUI, CLAP_EXT_LATENCY, CLAP_EXT_TAIL })
@@ -299,14 +362,154 @@ TEST (ClapEdition, DescribesItselfAsACLAPHostExpects)
 }
 
 //==============================================================================
-class ClapMatchesVst3 : public ::testing::TestWithParam<std::string>
+// The VST3 edition is given the host's position as a VST3 host gives it (double precision);
+// the CLAP edition the same position as a CLAP host must give it (on the fixed-point grids),
+// in beats alone or in beats and seconds.
+class ClapMatchesVst3 : public ::testing::TestWithParam<std::tuple<std::string, ClapTransport::Timelines>>
 {
 };
 
 TEST_P (ClapMatchesVst3, SampleForSample)
 {
-    const auto scenario = onClapTimeline (findAnyScenario (GetParam()));
-    ASSERT_FALSE (scenario.blocks.empty()) << GetParam();
+    const auto& [name, timelines] = GetParam();
+    const auto scenario = withWholeSamplePositions (findAnyScenario (name));
+    ASSERT_FALSE (scenario.blocks.empty()) << name;
+
+    const auto expected = renderThroughBundle (scenario);
+    ASSERT_FALSE (expected.empty());
+    const auto actual = renderThroughClap (scenario, 0, timelines);
+    ASSERT_FALSE (actual.empty());
+    EXPECT_EQ (describeFirstDifference (expected, actual), juce::String()) << describeDifferences (expected, actual);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios,
+                          ClapMatchesVst3,
+                          ::testing::Combine (::testing::Values ("gate-pattern", "swing-tie-intensity", "mono-to-stereo", "mono", "automation", "transport", "block-sizes", "rate-44100", "rate-48000", "rate-88200", "rate-96000", "rate-176400", "rate-192000"),
+                                              ::testing::Values (ClapTransport::Timelines::beatsAndSeconds, ClapTransport::Timelines::beatsOnly)),
+                          [] (const auto& testInfo)
+                          {
+    auto name = std::get<0> (testInfo.param);
+    std::replace (name.begin(), name.end(), '-', '_');
+    return name + (std::get<1> (testInfo.param) == ClapTransport::Timelines::beatsOnly ? "_beats_only" : "_beats_and_seconds"); });
+
+namespace
+{
+/** A random session as a host plays it: blocks of every size from none to 700 samples (the
+    size changing often), a song that plays, stops, jumps back and forth, changes tempo, and
+    rate and pattern changes while it plays.
+*/
+Scenario makeRandomSession (std::uint32_t seed)
+{
+    juce::Random random ((juce::int64) seed);
+    Scenario s;
+    s.name = "random-" + std::to_string (seed);
+    s.sampleRate = std::array<double, 4> { 44100.0, 48000.0, 96000.0, 88200.0 }[(std::size_t) random.nextInt (4)];
+    s.maximumBlockSize = 700;
+    s.bank = makePattern (0, "x.xx.x..x.x.xxx.");
+    const auto more = makePattern (1, "xx.x.");
+    s.bank.insert (s.bank.end(), more.begin(), more.end());
+    SongCursor song { s.sampleRate, 60.0 + random.nextInt (120) };
+    song.locate (random.nextInt (64) * 0.25);
+
+    for (int block = 0; block < 160; ++block)
+    {
+        std::vector<ParameterChange> changes;
+        const auto event = random.nextInt (40);
+
+        if (event == 0)
+            song.locate (random.nextInt (256) * 0.125 + random.nextInt (1000) * 0.0001);
+        else if (event == 1)
+            song.bpm = 60.0 + random.nextInt (12000) * 0.01;
+        else if (event == 2)
+            song.playing = ! song.playing;
+        else if (event == 3)
+            changes.push_back ({ "SequencerRateDenom", std::to_string (std::array<int, 4> { 8, 12, 16, 32 }[(std::size_t) random.nextInt (4)]) });
+        else if (event == 4)
+            changes.push_back ({ "PatternNumber", std::to_string (1 + random.nextInt (2)) });
+        else if (event == 5)
+            changes.push_back ({ "SequencerSwing", std::to_string (30 + random.nextInt (40)) });
+
+        const auto size = random.nextInt (10) == 0 ? random.nextInt (3) : (random.nextInt (4) == 0 ? 1 + random.nextInt (700) : 256);
+        s.blocks.push_back (song.next (size, changes));
+    }
+
+    return s;
+}
+} // namespace
+
+TEST (ClapEdition, RandomSessionsWithChangingBlockSizesPlayAsInTheVst3Edition)
+{
+    int differing = 0;
+
+    for (std::uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        const auto session = withWholeSamplePositions (makeRandomSession (seed));
+        const auto expected = renderThroughBundle (session);
+        ASSERT_FALSE (expected.empty());
+
+        for (const auto timelines : { ClapTransport::Timelines::beatsAndSeconds, ClapTransport::Timelines::beatsOnly })
+        {
+            SCOPED_TRACE (session.name + (timelines == ClapTransport::Timelines::beatsOnly ? ", beats only" : ", beats and seconds"));
+            const auto actual = renderThroughClap (session, 0, timelines);
+            ASSERT_FALSE (actual.empty());
+            const auto difference = describeFirstDifference (expected, actual);
+            differing += difference.isEmpty() ? 0 : 1;
+            EXPECT_EQ (difference, juce::String()) << describeDifferences (expected, actual);
+        }
+    }
+
+    EXPECT_EQ (differing, 0) << "renders of 80 differ";
+}
+
+TEST (ClapEdition, ACallOfNoSamplesDoesWhatItDoesInTheVst3Edition)
+{
+    // A host stops in a call of no samples and plays on at another tempo from where it stood:
+    // the VST3 edition sees the stop and puts its clock back to the position at the new tempo;
+    // so must the CLAP edition.
+    Scenario s;
+    s.name = "stop-in-a-call-of-no-samples";
+    s.maximumBlockSize = 256;
+    s.bank = makePattern (0, "x.xx.x..x.x.xxx.");
+    SongCursor song { s.sampleRate, 120.0 };
+    s.blocks.push_back (song.next (256, { { "GateTime", "50" } }));
+
+    for (int i = 0; i < 40; ++i)
+        s.blocks.push_back (song.next (256));
+
+    song.playing = false;
+    s.blocks.push_back (song.next (0));
+    song.playing = true;
+    song.bpm = 90.0;
+
+    for (int i = 0; i < 40; ++i)
+        s.blocks.push_back (song.next (256));
+
+    const auto expected = renderThroughBundle (withWholeSamplePositions (s));
+    ASSERT_FALSE (expected.empty());
+
+    for (const auto timelines : { ClapTransport::Timelines::beatsAndSeconds, ClapTransport::Timelines::beatsOnly })
+    {
+        const auto actual = renderThroughClap (withWholeSamplePositions (s), 0, timelines);
+        ASSERT_FALSE (actual.empty());
+        EXPECT_EQ (describeFirstDifference (expected, actual), juce::String()) << describeDifferences (expected, actual);
+    }
+}
+
+TEST (ClapEdition, AHostThatSendsSecondsAloneGivesNoMusicalPosition)
+{
+    // The transport scenario without its musical position: the VST3 edition given only the
+    // time, the CLAP edition only the seconds timeline. Both run as without a position. Not its
+    // pre-roll: the framework's VST3 wrapper gives a negative host time as 0, which reads as a
+    // jump in every block, and without a musical position the VST3 edition then starts its
+    // clock again at every block; the CLAP edition is given the time as it is.
+    auto scenario = findAnyScenario ("transport");
+    ASSERT_FALSE (scenario.blocks.empty());
+    scenario.blocks.erase (std::remove_if (scenario.blocks.begin(), scenario.blocks.end(), [] (const ScenarioBlock& block)
+                                           { return block.timeInSamples < 0; }),
+                           scenario.blocks.end());
+
+    for (auto& block : scenario.blocks)
+        block.hasPpq = false;
 
     const auto expected = renderThroughBundle (scenario);
     ASSERT_FALSE (expected.empty());
@@ -315,20 +518,11 @@ TEST_P (ClapMatchesVst3, SampleForSample)
     EXPECT_EQ (describeFirstDifference (expected, actual), juce::String());
 }
 
-INSTANTIATE_TEST_SUITE_P (Scenarios,
-                          ClapMatchesVst3,
-                          ::testing::Values ("gate-pattern", "swing-tie-intensity", "mono-to-stereo", "mono", "automation", "transport", "block-sizes", "rate-44100", "rate-48000", "rate-88200", "rate-96000", "rate-176400", "rate-192000"),
-                          [] (const ::testing::TestParamInfo<std::string>& testInfo)
-                          {
-    auto name = testInfo.param;
-    std::replace (name.begin(), name.end(), '-', '_');
-    return name; });
-
 TEST (ClapEdition, ParameterEventsInsideABlockApplyAsTheVst3EditionAppliesThem)
 {
     // The framework's VST3 wrapper applies a block's parameter changes at its start, wherever in
     // the block the host put them; the CLAP edition does the same with events at any offset.
-    const auto scenario = onClapTimeline (findAnyScenario ("automation"));
+    const auto scenario = findAnyScenario ("automation");
     const auto expected = renderThroughBundle (scenario);
     ASSERT_FALSE (expected.empty());
 
@@ -432,7 +626,7 @@ TEST (ClapEdition, StateRoundTripsFromTheVst3EditionThroughTheClapEditionExactly
         {
             double value = -1.0;
             ASSERT_TRUE (clap.getParameterValue (row.id, value)) << row.identifier;
-            EXPECT_FLOAT_EQ ((float) value, vst3->findParameter (row.identifier)->getValue()) << row.identifier;
+            EXPECT_FLOAT_EQ ((float) row.normalised (value), vst3->findParameter (row.identifier)->getValue()) << row.identifier;
         }
 
         // And back into a fresh VST3 edition: the same state it started from.
@@ -470,33 +664,50 @@ TEST (ClapEdition, DamagedStateNeverCrashesAndChangesNothingItCannotRead)
         std::copy (replacement.begin(), replacement.end(), badNumbers.begin() + (long) at);
     }
 
-    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        { "empty", {} },
-        { "one byte", { 0x56 } },
-        { "only the header", { document.begin(), document.begin() + 8 } },
-        { "cut in half", cut },
-        { "length field far beyond the data", wrongLength },
-        { "every seventh byte changed", noise },
-        { "numbers that are not numbers", badNumbers },
-        { "not a document at all", std::vector<std::uint8_t> (70000, 0xa5) },
+    // A state that cannot be read is refused (the host can warn) and changes nothing; one that
+    // can is taken, with what is wrong in it mended.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> state;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { "empty", {}, false },
+        { "one byte", { 0x56 }, false },
+        { "only the header", { document.begin(), document.begin() + 8 }, false },
+        { "cut in half", cut, false },
+        { "length field far beyond the data (the document is whole)", wrongLength, true },
+        { "every seventh byte changed", noise, false },
+        { "numbers that are not numbers", badNumbers, true },
+        { "not a document at all", std::vector<std::uint8_t> (70000, 0xa5), false },
     };
 
     ClapModule module (TERVIX_CLAP_MODULE);
 
-    for (const auto& [name, state] : cases)
+    for (const auto& [name, state, readable] : cases)
     {
         SCOPED_TRACE (name);
         ClapInstance plugin (module);
         ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (48000.0, 256));
-        plugin.loadState (state, 100);
+        std::vector<std::uint8_t> before, after;
+        ASSERT_TRUE (plugin.saveState (before));
+        EXPECT_EQ (plugin.loadState (state, 100), readable);
+        ASSERT_TRUE (plugin.saveState (after));
+
+        if (! readable)
+        {
+            EXPECT_TRUE (after == before);
+        }
 
         // The parameters stay in range and the plug-in keeps producing finite audio.
         for (const auto& row : clapParameters)
         {
             double value = -1.0;
             ASSERT_TRUE (plugin.getParameterValue (row.id, value));
-            EXPECT_TRUE (value >= 0.0 && value <= 1.0) << row.identifier << " " << value;
+            EXPECT_TRUE (value >= row.minimum && value <= row.maximum) << row.identifier << " " << value;
         }
 
         std::vector<float> left (256, 0.25f), right (256, -0.25f);
@@ -520,5 +731,59 @@ TEST (ClapEdition, DamagedStateNeverCrashesAndChangesNothingItCannotRead)
         ASSERT_NE (vst3, nullptr);
         vst3->setComponentState (blockOf (saved));
         EXPECT_TRUE (documentPartOf (vst3->getComponentState()) == blockOf (saved));
+    }
+}
+
+TEST (ClapEdition, RestoringAStateSendsNoValueEventsAndAsksTheHostToRescanTheValues)
+{
+    // A restore is the host's own doing: sending the values back as value events would make a
+    // host that takes plug-in-side changes as edits record every session load as edits of the
+    // user's. The host is asked to read them again instead, active or not.
+    const auto document = bytesOf (makeFullDocument());
+    ClapModule module (TERVIX_CLAP_MODULE);
+
+    for (const auto active : { false, true })
+    {
+        SCOPED_TRACE (active ? "active" : "inactive");
+        ClapInstance plugin (module);
+        ASSERT_TRUE (plugin.isValid());
+
+        if (active)
+        {
+            ASSERT_TRUE (plugin.activate (48000.0, 256));
+        }
+
+        ASSERT_TRUE (plugin.loadState (document, 333));
+
+        // Whatever the plug-in queued reaches the host now: in the next blocks, or in a flush.
+        std::vector<float> left (256, 0.5f), right (256, 0.5f);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            if (active)
+            {
+                ASSERT_EQ (plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 256, nullptr), CLAP_PROCESS_CONTINUE);
+            }
+            else
+            {
+                plugin.flushParameters ({});
+            }
+
+            plugin.runMainThread (50);
+        }
+
+        EXPECT_EQ (plugin.countOutputEvents (CLAP_EVENT_PARAM_VALUE), 0u);
+        EXPECT_EQ (plugin.requests.paramsFlush, 0);
+        EXPECT_GE (plugin.requests.paramsRescan, 1);
+        EXPECT_NE (plugin.requests.paramsRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+        EXPECT_EQ (plugin.requests.paramsRescanFlags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_ALL), 0u);
+        EXPECT_EQ (plugin.requests.markDirty, 0);
+
+        // The values the rescan reads are the state's.
+        double pattern = 0.0, gateTime = 0.0;
+        ASSERT_TRUE (plugin.getParameterValue (clapIdOf ("PatternNumber"), pattern));
+        ASSERT_TRUE (plugin.getParameterValue (clapIdOf ("GateTime"), gateTime));
+        EXPECT_EQ (pattern, 6.0);
+        EXPECT_NEAR (gateTime, 0.42, 1e-6);
     }
 }

@@ -1,16 +1,21 @@
 // The editor opened through CLAP's GUI extension, embedded in an X11 window of this host's own,
 // and clicked through the X server: a click on a step of the canvas changes the pattern and
-// tells the host through the state extension's mark_dirty, once. Runs on an X display of its
+// tells the host through the state extension's mark_dirty, once; picks of a pattern made while
+// the host automates other parameters all reach the host. Runs on an X display of its
 // own (see tests/clap/CMakeLists.txt), so its clicks never reach other windows.
 
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// After the test framework, whose names the X headers' macros (None, Bool) would replace.
+#include "ClapHostWindow.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -55,22 +60,13 @@ int countChildren (Display* display, Window window)
 
 TEST (ClapGui, OpensInTheHostsWindowAndAnEditMarksTheStateDirty)
 {
-    Display* display = XOpenDisplay (nullptr);
+    HostWindow host;
 
-    if (display == nullptr)
+    if (host.display == nullptr)
         GTEST_SKIP() << "no X display";
 
-    // A bare X server has not made the window-manager atoms the plug-in's windows refer to; this
-    // connection, open throughout, makes them (as tools/x11/BareDisplaySupport.h does for the
-    // programs built on the framework).
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
-        XInternAtom (display, name, False);
-    XSync (display, False);
-
-    const auto screen = DefaultScreen (display);
-    const auto parent = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 840, 426, 0, 0, BlackPixel (display, screen));
-    XMapWindow (display, parent);
-    XSync (display, False);
+    auto* display = host.display;
+    const auto parent = host.window;
 
     {
         ClapModule module (TERVIX_CLAP_MODULE);
@@ -119,7 +115,82 @@ TEST (ClapGui, OpensInTheHostsWindowAndAnEditMarksTheStateDirty)
         plugin.closeGui();
         plugin.runMainThread (200);
     }
+}
 
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
+TEST (ClapGui, EveryEditOfTheUsersReachesTheHostWhileTheHostAutomates)
+{
+    // The wrapper keeps the host's own changes, which it passes on to the plug-in on the audio
+    // thread, from being echoed back. Edits the user makes in the editor meanwhile, on the
+    // message thread, must all still reach the host: here the audio thread applies host
+    // automation of four parameters in every block without a pause while the user picks one
+    // pattern after another, and the host must hear of every pick, in order.
+    HostWindow host;
+
+    if (host.display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    ClapModule module (TERVIX_CLAP_MODULE);
+    ASSERT_TRUE (module.isValid()) << module.getError();
+    ClapInstance plugin (module);
+    ASSERT_TRUE (plugin.isValid());
+    ASSERT_TRUE (plugin.activate (48000.0, 64));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE (plugin.openGui (host.window, width, height));
+    XResizeWindow (host.display, host.window, width, height);
+    XSync (host.display, False);
+    plugin.runMainThread (1500);
+
+    const auto pattern = plugin.findParameter ("Pattern");
+    std::vector<clap_id> automated;
+    for (const auto* name : { "Seq Swing", "Gate Time", "Gate Lag", "Gate Intensity" })
+        automated.push_back (plugin.findParameter (name));
+    ASSERT_NE (pattern, CLAP_INVALID_ID);
+    ASSERT_EQ (std::count (automated.begin(), automated.end(), CLAP_INVALID_ID), 0);
+
+    std::atomic<bool> automating { true };
+    std::thread audio ([&]
+                       {
+        std::vector<float> left (1, 0.5f), right (1, 0.5f);
+        std::vector<ClapParameterEvent> events;
+
+        for (int block = 0; automating.load(); ++block)
+        {
+            events.clear();
+            for (const auto id : automated)
+                events.push_back ({ 0, id, (block % 2) == 0 ? 0.25 : 0.75 });
+            plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 1, nullptr, events);
+        } });
+
+    // The pattern buttons down the editor's left side, 37 units apart.
+    const auto scale = (double) width / 840.0;
+    std::vector<double> picked;
+
+    for (int round = 0; round < 2; ++round)
+        for (const int number : { 2, 3, 4, 5, 6, 7, 8, 1 })
+        {
+            const auto x = (int) (45 * scale);
+            const auto y = (int) ((78 + 37 * (number - 1)) * scale);
+            EXPECT_TRUE (xdotool ("mousemove " + std::to_string (x) + " " + std::to_string (y) + " click 1"));
+            plugin.runMainThread (250);
+            picked.push_back (number);
+        }
+
+    // The last pick reaches the editor before the automation stops.
+    plugin.runMainThread (500);
+    automating = false;
+    audio.join();
+
+    // The last block has passed every queued change on; one more sends what came after it.
+    std::vector<float> left (1, 0.5f), right (1, 0.5f);
+    plugin.process ({ left.data(), right.data() }, { left.data(), right.data() }, 1, nullptr);
+
+    std::vector<double> told;
+    for (const auto& event : plugin.outputEvents)
+        if (event.type == CLAP_EVENT_PARAM_VALUE && event.id == pattern)
+            told.push_back (event.value);
+
+    EXPECT_EQ (told, picked);
+    EXPECT_EQ (plugin.countOutputEvents (CLAP_EVENT_PARAM_VALUE) - told.size(), 0u) << "the host's own automation came back";
+    plugin.closeGui();
+    plugin.runMainThread (200);
 }

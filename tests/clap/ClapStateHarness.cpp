@@ -63,12 +63,13 @@ std::string runClapStateInput (const std::uint8_t* data, std::size_t size)
     h.instance.loadState (std::vector<std::uint8_t> (data, data + size), 1021);
 
     const auto values = valuesOf (h.instance);
+    const auto parameters = h.instance.getParameters();
 
-    if (values.size() != 8)
+    if (values.size() != 8 || parameters.size() != 8)
         return "the instance reports " + std::to_string (values.size()) + " parameters";
 
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (! std::isfinite (values[i]) || values[i] < 0.0 || values[i] > 1.0)
+        if (! std::isfinite (values[i]) || values[i] < parameters[i].minimum || values[i] > parameters[i].maximum)
             return "parameter " + std::to_string (i) + " reads " + std::to_string (values[i]);
 
     std::vector<std::uint8_t> saved;

@@ -58,25 +58,13 @@ namespace
         clap_input_events list {};
     };
 
-    /** Output events are accepted and dropped: the tests read values back through params. */
-    const clap_output_events droppedOutput {
-        nullptr,
-        [] (const clap_output_events*, const clap_event_header_t*)
-        { return true; }
-    };
-
-    /** The position in the timeline's fixed-point units, chosen so that the wrapper's reading
-        back (seconds times the rate, cut toward zero) gives exactly the host's sample.
-    */
+    /** The time of a sample in the timeline's fixed-point units: the nearest point of the grid. */
     clap_sectime secondsTimeFor (std::int64_t sample, double sampleRate)
     {
         const auto rate = (__int128) std::llround (sampleRate);
         const auto scaled = (__int128) sample * (__int128) CLAP_SECTIME_FACTOR;
-
-        if (sample >= 0)
-            return (clap_sectime) ((scaled + rate - 1) / rate);
-
-        return (clap_sectime) - ((-scaled) / rate);
+        const auto rounded = (scaled >= 0 ? scaled + rate / 2 : scaled - rate / 2) / rate;
+        return (clap_sectime) rounded;
     }
 
     clap_beattime beatTimeFor (double ppq)
@@ -140,12 +128,15 @@ struct ClapHostCallbacks
     static const clap_host_params* params()
     {
         static const clap_host_params extension {
-            [] (const clap_host* h, clap_param_rescan_flags)
-            { ++ClapInstance::of (h).requests.paramsRescan; },
+            [] (const clap_host* h, clap_param_rescan_flags flags)
+            {
+            auto& requests = ClapInstance::of (h).requests;
+            ++requests.paramsRescan;
+            requests.paramsRescanFlags |= flags;
+            },
             [] (const clap_host*, clap_id, clap_param_clear_flags) {},
             [] (const clap_host* h)
-            { ++ClapInstance::of (h).requests.paramsFlush; }
-        };
+            { ++ClapInstance::of (h).requests.paramsFlush; } };
         return &extension;
     }
 
@@ -265,6 +256,7 @@ ClapInstance& ClapInstance::of (const clap_host* h)
 
 ClapInstance::ClapInstance (ClapModule& module, const std::string& pluginId)
 {
+    outputEvents.reserve (maximumOutputEvents);
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
     host.name = "Tervix CLAP test host";
@@ -397,6 +389,43 @@ std::string ClapInstance::valueToText (clap_id id, double value) const
 }
 
 //==============================================================================
+clap_output_events ClapInstance::makeOutputEvents()
+{
+    clap_output_events list {};
+    list.ctx = this;
+    list.try_push = [] (const clap_output_events* self, const clap_event_header_t* event)
+    {
+        auto& received = static_cast<ClapInstance*> (self->ctx)->outputEvents;
+
+        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID || received.size() == maximumOutputEvents)
+            return true;
+
+        ClapOutputEvent kept;
+        kept.type = event->type;
+
+        if (event->type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto* value = reinterpret_cast<const clap_event_param_value*> (event);
+            kept.id = value->param_id;
+            kept.value = value->value;
+        }
+        else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            kept.id = reinterpret_cast<const clap_event_param_gesture*> (event)->param_id;
+        }
+
+        received.push_back (kept);
+        return true;
+    };
+    return list;
+}
+
+std::size_t ClapInstance::countOutputEvents (std::uint16_t type, clap_id id) const
+{
+    return (std::size_t) std::count_if (outputEvents.begin(), outputEvents.end(), [&] (const ClapOutputEvent& e)
+                                        { return e.type == type && (id == CLAP_INVALID_ID || e.id == id); });
+}
+
 clap_process_status ClapInstance::process (const std::vector<const float*>& inputs,
                                            const std::vector<float*>& outputs,
                                            std::uint32_t numFrames,
@@ -413,15 +442,25 @@ clap_process_status ClapInstance::process (const std::vector<const float*>& inpu
         timeline.header.size = sizeof (timeline);
         timeline.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
         timeline.header.type = CLAP_EVENT_TRANSPORT;
-        timeline.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE
-            | CLAP_TRANSPORT_HAS_TIME_SIGNATURE | (transport->playing ? (std::uint32_t) CLAP_TRANSPORT_IS_PLAYING : 0u);
-        timeline.song_pos_beats = beatTimeFor (transport->ppq);
-        timeline.song_pos_seconds = secondsTimeFor (transport->timeInSamples, transport->sampleRate);
+        const auto beats = transport->timelines != ClapTransport::Timelines::secondsOnly;
+        const auto seconds = transport->timelines != ClapTransport::Timelines::beatsOnly;
+        timeline.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_TIME_SIGNATURE
+            | (beats ? (std::uint32_t) CLAP_TRANSPORT_HAS_BEATS_TIMELINE : 0u)
+            | (seconds ? (std::uint32_t) CLAP_TRANSPORT_HAS_SECONDS_TIMELINE : 0u)
+            | (transport->playing ? (std::uint32_t) CLAP_TRANSPORT_IS_PLAYING : 0u);
         timeline.tempo = transport->bpm;
-        timeline.bar_start = beatTimeFor (4.0 * std::floor (transport->ppq / 4.0));
-        timeline.bar_number = (std::int32_t) std::floor (transport->ppq / 4.0);
         timeline.tsig_num = 4;
         timeline.tsig_denom = 4;
+
+        if (beats)
+        {
+            timeline.song_pos_beats = beatTimeFor (transport->ppq);
+            timeline.bar_start = beatTimeFor (4.0 * std::floor (transport->ppq / 4.0));
+            timeline.bar_number = (std::int32_t) std::floor (transport->ppq / 4.0);
+        }
+
+        if (seconds)
+            timeline.song_pos_seconds = secondsTimeFor (transport->timeInSamples, transport->sampleRate);
     }
 
     // The channels in place: each input is copied into the output buffer of its channel.
@@ -453,7 +492,8 @@ clap_process_status ClapInstance::process (const std::vector<const float*>& inpu
     block.audio_inputs_count = 1;
     block.audio_outputs_count = 1;
     block.in_events = &inputEvents.list;
-    block.out_events = &droppedOutput;
+    const auto sent = makeOutputEvents();
+    block.out_events = &sent;
 
     onAudioThread = true;
 
@@ -478,7 +518,8 @@ void ClapInstance::flushParameters (const std::vector<ClapParameterEvent>& event
         return;
 
     InputEvents inputEvents (events);
-    params->flush (plugin, &inputEvents.list, &droppedOutput);
+    const auto sent = makeOutputEvents();
+    params->flush (plugin, &inputEvents.list, &sent);
 }
 
 //==============================================================================

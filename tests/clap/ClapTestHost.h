@@ -8,6 +8,7 @@
 
 #include <clap/clap.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,20 +38,39 @@ private:
     std::string error;
 };
 
-/** The transport of one block, as the host's timeline has it. */
+/** The transport of one block, as the host's timeline has it. CLAP's two timelines are each
+    optional: a host may send the position in beats, in seconds, or both. Each is sent as CLAP
+    has it, on its fixed-point grid (the grid point nearest to the host's position).
+*/
 struct ClapTransport
 {
+    enum class Timelines
+    {
+        beatsAndSeconds,
+        beatsOnly,
+        secondsOnly
+    };
+
     bool playing = false;
     double bpm = 120.0;
     double ppq = 0.0;
     std::int64_t timeInSamples = 0;
     double sampleRate = 48000.0;
+    Timelines timelines = Timelines::beatsAndSeconds;
 };
 
 /** A parameter value event at a sample offset of its block. */
 struct ClapParameterEvent
 {
     std::uint32_t time = 0;
+    clap_id id = CLAP_INVALID_ID;
+    double value = 0.0;
+};
+
+/** An event the plug-in sent the host: a parameter's value, or a gesture's start or end. */
+struct ClapOutputEvent
+{
+    std::uint16_t type = 0;
     clap_id id = CLAP_INVALID_ID;
     double value = 0.0;
 };
@@ -125,6 +145,7 @@ public:
     {
         int markDirty = 0;
         int paramsRescan = 0;
+        clap_param_rescan_flags paramsRescanFlags = 0; ///< every rescan's flags, together
         int paramsFlush = 0;
         int restart = 0;
         int guiResize = 0;
@@ -134,6 +155,15 @@ public:
 
     Requests requests;
 
+    /** What the plug-in sent through the output events of process() and of params' flush,
+        in order; at most `maximumOutputEvents` are kept (none is allocated while processing).
+    */
+    std::vector<ClapOutputEvent> outputEvents;
+    static constexpr std::size_t maximumOutputEvents = 1 << 16;
+
+    /** The output events of a type (CLAP_EVENT_PARAM_VALUE, say), of one parameter or of all. */
+    std::size_t countOutputEvents (std::uint16_t type, clap_id id = CLAP_INVALID_ID) const;
+
     /** Called on the audio thread right before (true) and after (false) the plug-in's process,
         with nothing of the host's own work between: what a real-time check counts.
     */
@@ -142,13 +172,14 @@ public:
 private:
     static const void* getHostExtension (const clap_host* host, const char* id);
     static ClapInstance& of (const clap_host* host);
+    clap_output_events makeOutputEvents();
 
     clap_host host {};
     const clap_plugin* plugin = nullptr;
     bool active = false;
     bool processing = false;
     bool guiCreated = false;
-    bool callbackRequested = false;
+    std::atomic<bool> callbackRequested { false }; // asked for on any thread
     double activeSampleRate = 0.0;
     std::int64_t steadyTime = 0;
 

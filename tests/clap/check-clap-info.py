@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs clap-info on the CLAP module and checks what it reports: the exit status, one plug-in with
-the product's descriptor, a stereo main port each way, the eight parameters, and the state, GUI,
-latency and tail extensions. Prints clap-info's output for the log.
+the product's descriptor, a stereo main port each way, the eight parameters (which of them are
+stepped, over which ranges), and the state, GUI, latency and tail extensions. Prints clap-info's
+output for the log.
 
     check-clap-info.py CLAP_INFO MODULE CLAP_ID
 """
@@ -53,6 +54,14 @@ names = [p.get("name") for p in params.get("param-info", [])]
 expect(names == ["Pattern", "Seq Rate Num", "Seq Rate Denom", "Seq Swing", "Gate Time", "Gate Tie", "Gate Lag",
                  "Gate Intensity"], f"the eight parameters (found {names})")
 expect(all("auto" in p.get("flags", []) for p in params.get("param-info", [])), "automatable parameters")
+# The four parameters of whole values are stepped over their own ranges; the others go from 0 to 1.
+ranges = {"Pattern": (1.0, 8.0), "Seq Rate Num": (1.0, 16.0), "Seq Rate Denom": (1.0, 32.0), "Gate Tie": (0.0, 1.0)}
+for p in params.get("param-info", []):
+    name, values = p.get("name"), p.get("values", {})
+    stepped = name in ranges
+    expect(("stepped" in p.get("flags", [])) == stepped, f"{name} {'stepped' if stepped else 'not stepped'}")
+    expect((values.get("min"), values.get("max")) == ranges.get(name, (0.0, 1.0)),
+           f"{name} from {ranges.get(name, (0.0, 1.0))[0]} to {ranges.get(name, (0.0, 1.0))[1]}")
 expect(extensions.get("clap.state", {}).get("bytes-written", 0) > 1000, "a state written")
 
 if failures:

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "WindowPixels.h"
+#include "core/FakePlayHead.h"
 
 #include "persistence/PatternDocument.h"
 #include "widgets/Korvalith_Colours.h"
@@ -162,6 +163,114 @@ TEST (EditorScale, ADamagedSettingsFileOpensAtOneAndIsNeverOverwritten)
 }
 
 //==============================================================================
+TEST (EditorAudioView, ItsButtonHidesAndShowsItAndEveryEditorOpensAsTheUserLeftIt)
+{
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& levels = window.processor->sliceLevels;
+
+    // Shown for a first-time user: the audio thread measures the levels for it.
+    EXPECT_TRUE (window.ui().getAudioView().isShown());
+    EXPECT_TRUE (window.ui().getAudioView().isVisible());
+    EXPECT_TRUE (levels.isShown());
+
+    window.clickCentreOf (window.ui().getAudioViewButton());
+    EXPECT_FALSE (window.ui().getAudioView().isShown());
+    EXPECT_FALSE (window.ui().getAudioView().isVisible());
+    EXPECT_FALSE (levels.isShown()) << "hidden, nothing is measured";
+    EXPECT_EQ (home.readText (korvalith::kAudioViewPreference).getDoubleValue(), 0.0);
+
+    // Hidden in the next editor of this instance and in a second instance's.
+    window.close();
+    EXPECT_FALSE (levels.isShown());
+    window.open();
+    EXPECT_FALSE (window.ui().getAudioView().isShown());
+    {
+        WindowedEditor second; // (over the first window, so closed before the next click)
+        EXPECT_FALSE (second.ui().getAudioView().isShown());
+    }
+
+    window.clickCentreOf (window.ui().getAudioViewButton());
+    EXPECT_TRUE (window.ui().getAudioView().isShown());
+    EXPECT_TRUE (levels.isShown());
+    EXPECT_EQ (home.readText (korvalith::kAudioViewPreference).getDoubleValue(), 1.0);
+
+    // A closed editor no longer counts as a viewer.
+    window.close();
+    EXPECT_FALSE (levels.isShown());
+}
+
+TEST (EditorAudioView, AStoredValueBelowOneHalfHidesIt)
+{
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+
+    for (const auto& [text, shown] : { std::pair { "0", false }, std::pair { "0.2", false }, std::pair { "1", true }, std::pair { "0.7", true }, std::pair { "not a number", false } })
+    {
+        TemporaryHome home;
+        home.storeTexts ({ { korvalith::kAudioViewPreference, text } });
+        WindowedEditor window;
+        EXPECT_EQ (window.ui().getAudioView().isShown(), shown) << text;
+    }
+}
+
+TEST (EditorAudioView, RepaintsNothingWhileNothingChangesAndOnlyTheSlicesThatChangeWhileAudioPlays)
+{
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& view = window.ui().getAudioView();
+    auto& processor = *window.processor;
+    enginetests::FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    const auto playBlock = [&] (juce::int64 at, float level)
+    {
+        playHead.setSongSample (at, 120.0, 48000.0, true);
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), level, 512);
+
+        processor.processBlock (buffer, midi);
+    };
+
+    // The step boxes of the playing row (pattern 1, the default).
+    const auto& canvas = window.ui().getCanvas();
+    const auto row = canvas.getStepBox (0, 0).getUnion (canvas.getStepBox (0, 31)).getSmallestIntegerContainer().expanded (1);
+
+    // Nothing measured yet: nothing to repaint. The first block measured tells the view which
+    // pattern plays: its row is repainted once.
+    EXPECT_TRUE (view.repaintChanges().isEmpty());
+    playBlock (0, 0.0f);
+    EXPECT_EQ (view.repaintChanges().getBounds(), row);
+
+    // Silence playing on, across a step: nothing.
+    for (int block = 1; block < 20; ++block)
+    {
+        playBlock (block * 512, 0.0f);
+        EXPECT_TRUE (view.repaintChanges().isEmpty()) << "block " << block;
+    }
+
+    // Audio: the slices it reached (a slice is 2.5 units wide), within one step, once.
+    playBlock (20 * 512, 0.5f);
+    const auto painted = view.repaintChanges();
+    ASSERT_FALSE (painted.isEmpty());
+    EXPECT_TRUE (row.contains (painted.getBounds())) << painted.getBounds().toString();
+    EXPECT_LT (painted.getBounds().getWidth(), 10) << painted.getBounds().toString();
+    EXPECT_TRUE (view.repaintChanges().isEmpty()) << "asked for once";
+
+    // Hidden: nothing, whatever plays.
+    window.clickCentreOf (window.ui().getAudioViewButton());
+    playBlock (21 * 512, 0.9f);
+    EXPECT_TRUE (view.repaintChanges().isEmpty());
+
+    processor.setPlayHead (nullptr);
+}
+
+//==============================================================================
 struct Placement
 {
     juce::Rectangle<int> bounds;
@@ -204,6 +313,8 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
         { { 78, 364, 704, 38 }, nullptr },  // menu
         { { 662, 16, 20, 20 }, nullptr },   // undo
         { { 687, 16, 20, 20 }, nullptr },   // redo
+        { { 0, 58, 840, 308 }, nullptr },   // audio view, over the canvas
+        { { 794, 406, 20, 20 }, nullptr },  // audio view button
         { { 0, 0, 0, 0 }, nullptr },        // hover text, placed when shown
     };
 
@@ -213,7 +324,7 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     {
         auto* child = ui.getChildComponent (i);
         EXPECT_EQ (child->getBounds(), table[i].bounds) << "child " << i + 1;
-        EXPECT_EQ (child->isVisible(), i != 25 && i != 28) << "child " << i + 1 << ": only the menu and the hover text start hidden";
+        EXPECT_EQ (child->isVisible(), i != 25 && i != 30) << "child " << i + 1 << ": only the menu and the hover text start hidden";
 
         if (table[i].text != nullptr)
         {
@@ -232,9 +343,14 @@ TEST (EditorLayout, ChildrenLieInStackingOrderAtTheirBounds)
     EXPECT_EQ (ui.getChildComponent (25), &ui.getMenu());
     EXPECT_EQ (ui.getChildComponent (26), &ui.getUndoButton());
     EXPECT_EQ (ui.getChildComponent (27), &ui.getRedoButton());
+    EXPECT_EQ (ui.getChildComponent (28), &ui.getAudioView());
+    EXPECT_EQ (ui.getChildComponent (29), &ui.getAudioViewButton());
+    bool viewTakesClicks = true, childrenTakeClicks = true;
+    ui.getAudioView().getInterceptsMouseClicks (viewTakesClicks, childrenTakeClicks);
+    EXPECT_FALSE (viewTakesClicks || childrenTakeClicks) << "the audio view lets every press through to the canvas";
 
     // The undo and redo buttons cover nothing else the editor shows.
-    for (auto* button : { &ui.getUndoButton(), &ui.getRedoButton() })
+    for (auto* button : { &ui.getUndoButton(), &ui.getRedoButton(), &ui.getAudioViewButton() })
         for (int i = 0; i < 26; ++i)
             EXPECT_FALSE (button->getBounds().intersects (ui.getChildComponent (i)->getBounds())) << "child " << i + 1;
 
@@ -322,6 +438,36 @@ TEST (EditorTimer, EveryTickCopiesThePlayhead)
                             { return ui.getCanvas().getPlayhead() == 2; },
                             500))
         << "the running timer copies it too";
+}
+
+TEST (EditorTimer, AQuietEditorPollsSlowlyAndFollowsAgainAtTheFirstChange)
+{
+    TERVIX_SKIP_WITHOUT_DISPLAY();
+    TemporaryHome home;
+    WindowedEditor window;
+    auto& ui = window.ui();
+
+    EXPECT_TRUE (ui.isTickingAtDisplayRate()) << "a new editor follows at the display's rate";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! ui.isTickingAtDisplayRate(); },
+                            (int) korvalith::Korvalith_Editor::kQuietMs * 3))
+        << "nothing changes, so it leaves the vertical blank";
+    EXPECT_TRUE (ui.isTimerRunning());
+    EXPECT_EQ (ui.getTimerInterval(), korvalith::Korvalith_Editor::kIdlePollMs);
+
+    // The transport moves: the slow poll sees the new step and the display's rate comes back.
+    window.processor->currentStep = (window.processor->currentStep.load() + 5) % 16;
+    const auto step = window.processor->currentStep.load();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.getCanvas().getPlayhead() == step && ui.isTickingAtDisplayRate(); },
+                            500));
+
+    // A press in the editor brings it back at once, before any tick.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! ui.isTickingAtDisplayRate(); },
+                            (int) korvalith::Korvalith_Editor::kQuietMs * 3));
+    window.mouse->click (window.canvasPoint (2.0f, 2.0f));
+    EXPECT_TRUE (ui.isTickingAtDisplayRate());
 }
 
 //==============================================================================

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace tervix_test
 {
@@ -32,20 +34,30 @@ public:
     juce::File getSettingsFile() const { return folder.getChildFile ("Korvalith/Tervix v3/Tervix v3.settings"); }
 
     /** Writes a settings file holding one "EditorScale" text. */
-    void storeScaleText (const juce::String& text) const
+    void storeScaleText (const juce::String& text) const { storeTexts ({ { "EditorScale", text } }); }
+
+    /** Writes a settings file holding these keys with these texts. */
+    void storeTexts (std::initializer_list<std::pair<juce::String, juce::String>> values) const
     {
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+
+        for (const auto& [name, value] : values)
+            text << "  <VALUE name=\"" << name << "\" val=\"" << value << "\"/>\n";
+
         auto file = getSettingsFile();
         file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"EditorScale\" val=\""
-                              + text + "\"/>\n</PROPERTIES>\n");
+        file.replaceWithText (text + "</PROPERTIES>\n");
     }
 
     /** The "EditorScale" text in the settings file, or an empty string. */
-    juce::String readScaleText() const
+    juce::String readScaleText() const { return readText ("EditorScale"); }
+
+    /** The text of a key in the settings file, or an empty string. */
+    juce::String readText (const juce::String& name) const
     {
         if (auto xml = juce::XmlDocument::parse (getSettingsFile()))
             for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-                if (value->getStringAttribute ("name") == "EditorScale")
+                if (value->getStringAttribute ("name") == name)
                     return value->getStringAttribute ("val");
 
         return {};
@@ -181,4 +193,13 @@ struct WindowedEditor
     std::unique_ptr<KorvalithTemplateAudioProcessorEditor> editor;
     std::unique_ptr<Mouse> mouse;
 };
+
+/** The editor of a processor made for one plug-in format, open in a window. */
+inline std::unique_ptr<WindowedEditor> openEditorAs (juce::AudioProcessor::WrapperType format)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (format);
+    auto processor = std::make_unique<KorvalithTemplateAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return std::make_unique<WindowedEditor> (std::move (processor));
+}
 } // namespace tervix_test

@@ -73,15 +73,6 @@ juce::Component* firstChildOf (juce::Component& ui)
 
 juce::Point<float> centreOf (const juce::Component& c) { return c.getBounds().toFloat().getCentre(); }
 
-/** The editor of a processor made for one plug-in format, open in a window. */
-std::unique_ptr<WindowedEditor> openEditorAs (juce::AudioProcessor::WrapperType format)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (format);
-    auto processor = std::make_unique<KorvalithTemplateAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return std::make_unique<WindowedEditor> (std::move (processor));
-}
-
 class HostNotification : public ::testing::Test
 {
 protected:
@@ -243,7 +234,12 @@ TEST (HostNotificationLv2, OnlyTheLv2EditionCountsAGestureEndAsAStateChangeAndSh
                                 "  <Parameters><PARAM id=\"GateTime\" value=\"50.0\"/></Parameters>\n"
                                 "</Korvalith>\n");
         host.reported.clear();
-        window->processor->presetManager.loadPreset (preset);
+        {
+            // As the preset strip loads one: as an edit, which tells the host at its end.
+            const korvalith::EditHistory::Edit edit (window->processor->history, "Load Preset", korvalith::EditScope::patternsAndParameters);
+            window->processor->presetManager.loadPreset (preset);
+            EXPECT_EQ (host.takeStateChanges(), 0);
+        }
         EXPECT_EQ (host.takeStateChanges(), 1);
         EXPECT_EQ (host.reported.size(), format == juce::AudioProcessor::wrapperType_LV2 ? 8u : 1u);
     }

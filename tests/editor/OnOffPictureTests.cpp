@@ -1,7 +1,9 @@
 #include "EditorTestSupport.h"
 #include "WindowPixels.h"
+#include "core/FakePlayHead.h"
 #include "support/FrameworkVersion.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #ifndef TERVIX_EDITOR_FIXTURES
@@ -73,27 +75,13 @@ juce::Image canvasPartOfWindow (WindowedEditor& window)
     return image;
 }
 
-class OnOffPictureTest : public ::testing::TestWithParam<const char*>
+/** Compares a picture with the fixture of that name for the framework version in use, or writes
+    it to the folder TERVIX_WRITE_EDITOR_FIXTURES names when that is set.
+*/
+void expectLikeFixture (const juce::Image& image, const juce::String& baseName)
 {
-protected:
-    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
-};
-
-// The fixtures were captured, with each framework version, from the editor as it was before steps
-// had levels (commit 0386b11), by this test with TERVIX_WRITE_EDITOR_FIXTURES set to a folder:
-// the test then writes its pictures there instead of comparing.
-TEST_P (OnOffPictureTest, APatternOfOnAndOffStepsLooksAsItAlwaysDid)
-{
-    TemporaryHome home;
-    home.storeScaleText (GetParam());
-    WindowedEditor window;
-    showOnOffExample (window);
-    window.ui().timerCallback();
-    const auto image = canvasPartOfWindow (window);
-    ASSERT_TRUE (image.isValid()) << "the window can be read back";
-
     // The framework versions differ in the edges they blend, so each has a picture of its own.
-    const auto name = juce::String ("on-off-patterns-") + GetParam() + "-juce-" + testsupport::framework::facts().name + ".png";
+    const auto name = baseName + "-juce-" + testsupport::framework::facts().name + ".png";
 
     if (const auto* folder = std::getenv ("TERVIX_WRITE_EDITOR_FIXTURES"))
     {
@@ -116,7 +104,101 @@ TEST_P (OnOffPictureTest, APatternOfOnAndOffStepsLooksAsItAlwaysDid)
             if (image.getPixelAt (x, y).getARGB() != fixture.getPixelAt (x, y).getARGB() && differing++ == 0)
                 first = { x, y };
 
-    EXPECT_EQ (differing, 0) << "the first at " << first.toString() << " of the picture";
+    EXPECT_EQ (differing, 0) << "the first at " << first.toString() << " of the picture " << name;
+}
+
+/** Plays a pass and a bit of the example's current pattern (24 steps of a twelfth at 120 BPM,
+    8000 samples each) through the processor: a hit on every step, louder on every third, that
+    decays within the step.
+*/
+void playHits (KorvalithTemplateAudioProcessor& processor)
+{
+    constexpr int block = 500, stepSamples = 8000, steps = 24 + 5;
+    enginetests::FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < steps * stepSamples; start += block)
+    {
+        playHead.setSongSample (start, 120.0, 48000.0, true);
+        juce::AudioBuffer<float> buffer (2, block);
+
+        for (int i = 0; i < block; ++i)
+        {
+            const auto n = start + i;
+            const auto loud = (n / stepSamples) % 3 == 0 ? 0.9f : 0.5f;
+            const auto value = loud * std::exp (-(float) (n % stepSamples) / 1500.0f);
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
+
+        processor.processBlock (buffer, midi);
+    }
+
+    processor.setPlayHead (nullptr);
+}
+
+/** The canvas part of the window after the example's current pattern played the hits, with the
+    playhead then on step 5 (as in the example).
+*/
+juce::Image canvasAfterHits (WindowedEditor& window)
+{
+    showOnOffExample (window);
+    playHits (*window.processor);
+    window.processor->currentStep = 5;
+    window.ui().timerCallback();
+    return canvasPartOfWindow (window);
+}
+
+class OnOffPictureTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
+};
+
+// The fixtures were captured, with each framework version, from the editor as it was before steps
+// had levels (commit 0386b11), by this test with TERVIX_WRITE_EDITOR_FIXTURES set to a folder:
+// the test then writes its pictures there instead of comparing.
+TEST_P (OnOffPictureTest, APatternOfOnAndOffStepsLooksAsItAlwaysDid)
+{
+    TemporaryHome home;
+    home.storeScaleText (GetParam());
+    WindowedEditor window;
+    showOnOffExample (window);
+    window.ui().timerCallback();
+    const auto image = canvasPartOfWindow (window);
+    ASSERT_TRUE (image.isValid()) << "the window can be read back";
+
+    expectLikeFixture (image, juce::String ("on-off-patterns-") + GetParam());
+}
+
+// With the audio view hidden, audio playing (and measured, for another view) changes nothing.
+TEST_P (OnOffPictureTest, WithTheAudioViewHiddenPlayingAudioChangesNoPixel)
+{
+    TemporaryHome home;
+    home.storeTexts ({ { "EditorScale", GetParam() }, { korvalith::kAudioViewPreference, "0" } });
+    WindowedEditor window;
+    ASSERT_FALSE (window.ui().getAudioView().isShown());
+    window.processor->sliceLevels.addViewer();
+    const auto image = canvasAfterHits (window);
+    window.processor->sliceLevels.removeViewer();
+    ASSERT_TRUE (image.isValid()) << "the window can be read back";
+    expectLikeFixture (image, juce::String ("on-off-patterns-") + GetParam());
+}
+
+// Shown (as it is by default), it draws the input and the output over the playing row's steps.
+// The fixtures were looked at: the hits in the output colour on the open steps, in the input
+// colour where the gate cut them.
+TEST_P (OnOffPictureTest, TheAudioViewDrawsTheHitsOverThePlayingRow)
+{
+    TemporaryHome home;
+    home.storeScaleText (GetParam());
+    WindowedEditor window;
+    ASSERT_TRUE (window.ui().getAudioView().isShown());
+    const auto image = canvasAfterHits (window);
+    ASSERT_TRUE (image.isValid()) << "the window can be read back";
+    expectLikeFixture (image, juce::String ("audio-view-") + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, OnOffPictureTest, ::testing::Values ("1.0", "2.0"));

@@ -53,6 +53,8 @@ protected:
     PresetStripTest()
     {
         controller().setNativeDialogsAllowed (false); // the framework's own browser, as on a desktop without zenity or kdialog
+        // No system-wide presets, whatever this machine has installed.
+        manager().systemPresetRoot = juce::File (korvalith::kProductPresetPath).getSiblingFile ("no-system-presets");
     }
 
     void SetUp() override { TERVIX_SKIP_WITHOUT_DISPLAY(); }
@@ -108,22 +110,64 @@ TEST_F (PresetStripTest, PreviousAndNextFollowCodePointOrderAndWrap)
     EXPECT_EQ (current(), factory ("P.kv").getFullPathName());
 }
 
-TEST_F (PresetStripTest, NextWithoutADefaultFileChangesNothing)
+TEST_F (PresetStripTest, WithoutADefaultFileNextAndPreviousLoadTheFirstAndTheLastPreset)
 {
     writePreset (factory ("M.kv"));
     writePreset (factory ("P.kv"));
     EXPECT_EQ (shownName(), "Default");
 
     window->clickCentreOf (controller().getNextButton());
-    pumpMessages (20);
-    EXPECT_EQ (manager().getCurrentPresetPath(), korvalith::kDefaultPresetPath);
-    EXPECT_EQ (shownName(), "Default");
+    EXPECT_EQ (current(), factory ("M.kv").getFullPathName());
+    EXPECT_EQ (shownName(), "M");
+
+    makeCurrent (factory ("Gone.kv"));
+    window->clickCentreOf (controller().getPreviousButton());
+    EXPECT_EQ (current(), factory ("P.kv").getFullPathName());
+
+    // A preset outside the listing, in a folder of nothing that loads: nothing changes.
+    makeCurrent (presetRoot().getChildFile ("Elsewhere/Gone.kv"));
+    window->clickCentreOf (controller().getNextButton());
+    EXPECT_EQ (current(), presetRoot().getChildFile ("Elsewhere/Gone.kv").getFullPathName());
 
     // Once the default file exists, a preset outside the listing falls back to it.
     writePreset (factory ("Default.kv"));
     makeCurrent (presetRoot().getChildFile ("Elsewhere/Gone.kv"));
     window->clickCentreOf (controller().getPreviousButton());
     EXPECT_EQ (current(), factory ("Default.kv").getFullPathName());
+}
+
+TEST_F (PresetStripTest, APresetThatDoesNotLoadIsPassedOver)
+{
+    juce::StringArray alerts;
+    manager().alertPresenter = [&] (const juce::String&, const juce::String& message)
+    { alerts.add (message); };
+    writePreset (factory ("M.kv"));
+    factory ("N.kv").replaceWithText ("not a preset");
+    writePreset (factory ("P.kv"));
+    factory ("Q.kv").replaceWithText ("<Korvalith product=\"Another\"><Parameters/></Korvalith>");
+    factory ("R.kv").replaceWithText ("<Korvalith product=\"Tervix v3\"><Sequencer/></Korvalith>");
+
+    makeCurrent (factory ("M.kv"));
+    const struct
+    {
+        bool next;
+        const char* landsOn;
+        int alertsAfter;
+    } steps[] = { { true, "P.kv", 0 }, { true, "M.kv", 1 }, { false, "P.kv", 2 }, { false, "M.kv", 2 } };
+
+    for (const auto& step : steps)
+    {
+        window->clickCentreOf (step.next ? controller().getNextButton() : controller().getPreviousButton());
+        EXPECT_EQ (current(), factory (step.landsOn).getFullPathName());
+        EXPECT_EQ (alerts.size(), step.alertsAfter) << "another product's preset is named once per pass";
+    }
+
+    // Nothing in the folder loads: the current preset stays, and the strip is not stuck in a loop.
+    for (auto name : { "M.kv", "P.kv" })
+        factory (name).replaceWithText ("gone bad");
+
+    window->clickCentreOf (controller().getNextButton());
+    EXPECT_EQ (current(), factory ("M.kv").getFullPathName());
 }
 
 TEST_F (PresetStripTest, SaveProposesTheUserFolderForAFactoryPreset)

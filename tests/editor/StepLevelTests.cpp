@@ -15,9 +15,9 @@ float stepCentreX (int step) { return 80.0f + 22.0f * (float) step + 10.0f; }
 struct EditCounter
 {
     explicit EditCounter (korvalith::Korvalith_Canvas& c) :
-        canvas (c), previous (c.onBankEdited)
+        canvas (c), previous (c.onBankEditEnded)
     {
-        canvas.onBankEdited = [this]
+        canvas.onBankEditEnded = [this]
         {
             ++edits;
 
@@ -26,7 +26,7 @@ struct EditCounter
         };
     }
 
-    ~EditCounter() { canvas.onBankEdited = previous; }
+    ~EditCounter() { canvas.onBankEditEnded = previous; }
 
     korvalith::Korvalith_Canvas& canvas;
     std::function<void()> previous;

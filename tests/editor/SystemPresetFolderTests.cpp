@@ -6,6 +6,8 @@
 
 #include "core/ProductConstants.h"
 
+#include <set>
+
 namespace
 {
 using namespace tervix_test;
@@ -60,6 +62,7 @@ protected:
     }
 
     juce::File userRoot() const { return juce::File (korvalith::kProductPresetPath); }
+    static juce::String portable (const juce::String& name) { return korvalith::kProductPresetPath + "/Factory/" + name; }
     juce::File systemFactory (const juce::String& name) const { return systemRoot.getChildFile ("Factory").getChildFile (name); }
 
     PresetController& controller() { return window->ui().getPresetController(); }
@@ -88,7 +91,7 @@ TEST_F (SystemPresetFolder, AFreshInstanceStepsThroughTheSystemFactoryPresets)
     EXPECT_EQ (controller().getFolderToShow(), systemRoot.getChildFile ("Factory"));
 
     window->clickCentreOf (controller().getNextButton());
-    EXPECT_EQ (manager().getCurrentPresetPath(), systemFactory ("M.kv").getFullPathName());
+    EXPECT_EQ (manager().getCurrentPresetPath(), portable ("M.kv")) << "a system preset is named as the factory presets name themselves";
     EXPECT_EQ (shownName(), "M");
     EXPECT_FLOAT_EQ (gateTime(), 20.0f);
 
@@ -100,7 +103,16 @@ TEST_F (SystemPresetFolder, AFreshInstanceStepsThroughTheSystemFactoryPresets)
     // A preset the system folder does not hold falls back to the system's default.
     manager().setCurrentPresetPath (userRoot().getChildFile ("Elsewhere/Gone.kv").getFullPathName());
     window->clickCentreOf (controller().getNextButton());
-    EXPECT_EQ (manager().getCurrentPresetPath(), systemFactory ("Default.kv").getFullPathName());
+    EXPECT_EQ (manager().getCurrentPresetPath(), portable ("Default.kv"));
+
+    // Chosen in the load dialog, a system file is named the same way, and so is its state.
+    manager().loadPreset (systemFactory ("P.kv"));
+    EXPECT_EQ (manager().getCurrentPresetPath(), portable ("P.kv"));
+    juce::MemoryBlock state;
+    window->processor->getStateInformation (state);
+    auto restored = std::make_unique<KorvalithTemplateAudioProcessor>();
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (restored->presetManager.getCurrentPresetPath(), portable ("P.kv"));
 }
 
 TEST_F (SystemPresetFolder, SavingASystemPresetWritesIntoTheUsersFolder)
@@ -140,16 +152,52 @@ TEST_F (SystemPresetFolder, SavingASystemPresetWritesIntoTheUsersFolder)
     EXPECT_EQ (manager().getCurrentPresetPath(), userRoot().getChildFile ("User/M.kv").getFullPathName());
 }
 
-TEST_F (SystemPresetFolder, TheUsersOwnFactoryFolderComesFirst)
+TEST_F (SystemPresetFolder, TheUsersAndTheSystemsFactoryBanksAreOneTheUsersWinningByName)
 {
-    writePreset (userRoot().getChildFile ("Factory/Default.kv"), "50.0");
-    writePreset (userRoot().getChildFile ("Factory/Own.kv"), "30.0");
+    writePreset (userRoot().getChildFile ("Factory/M.kv"), "30.0");
+    writePreset (userRoot().getChildFile ("Factory/Own.kv"), "40.0");
+    writePreset (userRoot().getChildFile ("User/Mine.kv"), "60.0");
 
-    EXPECT_EQ (manager().getCurrentPresetFile(), userRoot().getChildFile ("Factory/Default.kv"));
-    EXPECT_EQ (manager().getPresetList().size(), 2);
+    std::set<juce::String> listed;
+
+    for (const auto& preset : manager().getPresetList())
+        listed.insert (preset.getFullPathName());
+
+    const auto userFactory = [this] (const char* name)
+    { return userRoot().getChildFile ("Factory").getChildFile (name).getFullPathName(); };
+    EXPECT_EQ (listed, (std::set<juce::String> { userFactory ("Default.kv"), userFactory ("M.kv"), userFactory ("Own.kv"), userFactory ("P.kv") }));
+    EXPECT_EQ (manager().getCurrentPresetFile(), systemFactory ("Default.kv")) << "the user's folder lacks it";
+
+    // In name order across both folders: Default (system), M (the user's), Own (the user's), P (system).
+    const std::pair<juce::String, float> expected[] = { { userFactory ("M.kv"), 30.0f }, { userFactory ("Own.kv"), 40.0f }, { portable ("P.kv"), 80.0f }, { portable ("Default.kv"), 50.0f } };
+
+    for (const auto& [path, gate] : expected)
+    {
+        window->clickCentreOf (controller().getNextButton());
+        EXPECT_EQ (manager().getCurrentPresetPath(), path);
+        EXPECT_FLOAT_EQ (gateTime(), gate) << path;
+    }
+
+    // A system preset named by its full path (a state of an older version) is still in the bank.
+    manager().setCurrentPresetPath (systemFactory ("P.kv").getFullPathName());
+    window->clickCentreOf (controller().getPreviousButton());
+    EXPECT_EQ (manager().getCurrentPresetPath(), userFactory ("Own.kv"));
+
+    // The user's other folders are their own lists.
+    manager().loadPreset (userRoot().getChildFile ("User/Mine.kv"));
+    EXPECT_EQ (manager().getPresetList().size(), 1);
+}
+
+TEST_F (SystemPresetFolder, AnEmptyUserFactoryFolderHidesNothing)
+{
+    ASSERT_TRUE (userRoot().getChildFile ("Factory").createDirectory());
+
+    EXPECT_EQ (manager().getCurrentPresetFile(), systemFactory ("Default.kv"));
+    EXPECT_EQ (manager().getPresetList().size(), 3);
     window->clickCentreOf (controller().getNextButton());
-    EXPECT_EQ (shownName(), "Own");
-    EXPECT_EQ (controller().getFolderToShow(), userRoot().getChildFile ("Factory"));
+    EXPECT_EQ (manager().getCurrentPresetPath(), portable ("M.kv"));
+    window->clickCentreOf (controller().getNextButton());
+    EXPECT_EQ (manager().getCurrentPresetPath(), portable ("P.kv"));
 }
 
 TEST_F (SystemPresetFolder, WithoutASystemFolderNothingChanges)

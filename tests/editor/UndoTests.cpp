@@ -98,7 +98,7 @@ public:
     }
 
     korvalith::Korvalith_Editor& ui() { return window->ui(); }
-    EditHistory& history() { return window->processor->presetManager.history; }
+    EditHistory& history() { return window->processor->history; }
 
     State state() const
     {
@@ -203,7 +203,7 @@ TEST_F (UndoEditTable, EveryEditIsOneStepThatUndoAndRedoTakeBackAndRedoExactly)
 
         t.window->mouse->release (t.stepPoint (1, 9));
          } },
-        { "level drag along a row", "Step Edit", [] (UndoTest& t)
+        { "level drag along a row", "Level Change", [] (UndoTest& t)
           { t.fillPattern (5, asymmetric, 32.0f); },
           [] (UndoTest& t)
           {
@@ -303,8 +303,9 @@ TEST_F (UndoEditTable, EveryEditIsOneStepThatUndoAndRedoTakeBackAndRedoExactly)
         EXPECT_EQ (state(), after);
         EXPECT_EQ (host.stateChanges, 7);
 
-        // Nothing further either way: the keys are still used, and nothing changes.
-        EXPECT_TRUE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+        // Nothing further to redo: the keys are the host's (its own redo), and nothing changes.
+        EXPECT_FALSE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+        EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
         EXPECT_EQ (state(), after);
         EXPECT_EQ (host.stateChanges, 7);
     }
@@ -361,7 +362,7 @@ TEST_F (UndoEditTable, ALevelDragAfterAClickOnTheSameStepIsAStepOfItsOwn)
     window->clickCentreOf (ui().getUndoButton());
     EXPECT_EQ (state(), afterClick) << "the level drag alone is taken back";
     EXPECT_EQ (host.stateChanges, 1);
-    EXPECT_EQ (undoTip(), "Undo Step Edit");
+    EXPECT_EQ (undoTip(), "Undo Step Edit") << "the click before it";
     EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
     EXPECT_EQ (state(), fresh);
     EXPECT_EQ (host.stateChanges, 2);
@@ -407,10 +408,12 @@ TEST_F (UndoTest, EditsThatChangeNothingMakeNoStep)
     EXPECT_EQ (history().getNumSteps(), 0);
     EXPECT_FALSE (ui().getUndoButton().isEnabled());
 
-    // Pressing the disabled buttons or the keys does nothing.
+    // Pressing the disabled buttons does nothing; the keys go on to the host's own undo.
     const auto before = state();
     window->clickCentreOf (ui().getUndoButton());
-    EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (pressKey ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (state(), before);
 }
 
@@ -539,9 +542,9 @@ TEST_F (UndoTest, DepthAndMemoryAreBounded)
     // Each edit writes a value no edit wrote before.
     const auto edit = [&] (int i)
     {
-        history().beginEdit();
+        EditHistory::Edit step (history(), "Edit " + juce::String (i), korvalith::EditScope::patterns);
         bank[(size_t) korvalith::gateIndex (i % 8, (i / 8) % 32)].store ((float) ++made / 65536.0f);
-        ASSERT_TRUE (history().endEdit ("Edit " + juce::String (i), korvalith::EditScope::patterns)) << i;
+        ASSERT_TRUE (step.end()) << i;
     };
 
     constexpr int steps = EditHistory::maxSteps;
@@ -585,5 +588,200 @@ TEST_F (UndoTest, DepthAndMemoryAreBounded)
     EXPECT_EQ (history().getNumSteps(), steps);
     EXPECT_LT (history().getStoredBytes(), heldAtDepth + (size_t) steps * 4) << "only the names grew, by a digit";
     EXPECT_LT (heapAfter, heapBefore + 64 * 1024) << "heap grew from " << heapBefore << " to " << heapAfter;
+}
+
+//==============================================================================
+/** The bank as it should be: the fresh bank with some elements changed. */
+struct ExpectedState
+{
+    std::vector<std::pair<int, float>> changes; // bank index, value
+    const char* undoTip;
+    const char* redoTip;
+};
+
+std::pair<int, float> off (int row, int step) { return { korvalith::gateIndex (row, step), 0.0f }; }
+std::pair<int, float> level (int row, int step, float value) { return { korvalith::gateIndex (row, step), value }; }
+std::pair<int, float> lengthOf (int row, int length) { return { korvalith::lengthIndex (row), (float) length }; }
+
+/** Presses, drags and keys while a press is held, then its release; then an undo and a redo. */
+struct HeldCase
+{
+    const char* description;
+    std::function<void (UndoTest&)> act;
+    int hostToldDuringAct;
+    int steps;
+    ExpectedState afterRelease, afterUndo, afterRedo;
+};
+
+TEST_F (UndoTest, AnUndoOrRedoWhileAPressIsHeldEndsThatEditFirstAndLosesNothingPainted)
+{
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto shiftPress = juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier;
+    const auto paint = [] (UndoTest& t, std::initializer_list<int> steps)
+    {
+        for (auto step : steps)
+            t.window->mouse->drag (t.stepPoint (0, step));
+    };
+
+    const std::vector<HeldCase> cases {
+        { "Ctrl+Z while painting, then painting on", [&] (UndoTest& t)
+          {
+              t.window->mouse->press (t.stepPoint (0, 2));
+              paint (t, { 3, 4 });
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              EXPECT_EQ (t.window->gate (0, 3), 1.0f) << "what the press painted so far is taken back at once";
+              paint (t, { 5, 6 });
+              t.window->mouse->release (t.stepPoint (0, 6)); },
+          2,
+          1,
+          { { off (0, 5), off (0, 6) }, "Undo Step Edit", "Nothing to redo" },
+          { {}, "Nothing to undo", "Redo Step Edit" },
+          { { off (0, 5), off (0, 6) }, "Undo Step Edit", "Nothing to redo" } },
+        { "Ctrl+Z while painting, then the release", [&] (UndoTest& t)
+          {
+              t.window->mouse->press (t.stepPoint (0, 2));
+              paint (t, { 3, 4 });
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              t.window->mouse->release (t.stepPoint (0, 4)); },
+          1,
+          1,
+          { {}, "Nothing to undo", "Redo Step Edit" },
+          { {}, "Nothing to undo", "Redo Step Edit" },
+          { { off (0, 2), off (0, 3), off (0, 4) }, "Undo Step Edit", "Nothing to redo" } },
+        { "Ctrl+Z, then Ctrl+Y while painting, then painting on", [&] (UndoTest& t)
+          {
+              t.window->mouse->press (t.stepPoint (0, 2));
+              paint (t, { 3 });
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              EXPECT_TRUE (t.pressKey ('y', ctrl));
+              paint (t, { 4, 5 });
+              t.window->mouse->release (t.stepPoint (0, 5)); },
+          3,
+          2,
+          { { off (0, 2), off (0, 3), off (0, 4), off (0, 5) }, "Undo Step Edit", "Nothing to redo" },
+          { { off (0, 2), off (0, 3) }, "Undo Step Edit", "Redo Step Edit" },
+          { { off (0, 2), off (0, 3), off (0, 4), off (0, 5) }, "Undo Step Edit", "Nothing to redo" } },
+        { "two Ctrl+Z while painting: the press so far, then the click before it", [&] (UndoTest& t)
+          {
+              t.clickStep (0, 10);
+              t.window->mouse->press (t.stepPoint (0, 2));
+              paint (t, { 3 });
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              t.window->mouse->release (t.stepPoint (0, 3)); },
+          3,
+          2,
+          { {}, "Nothing to undo", "Redo Step Edit" },
+          { {}, "Nothing to undo", "Redo Step Edit" },
+          { { off (0, 10) }, "Undo Step Edit", "Redo Step Edit" } },
+        { "Ctrl+Y with nothing to redo while dragging a length", [&] (UndoTest& t)
+          {
+              t.window->mouse->press (t.lengthPoint (0, 20));
+              t.window->mouse->drag (t.lengthPoint (0, 15));
+              EXPECT_FALSE (t.pressKey ('y', ctrl)) << "nothing to redo: the key is the host's";
+              t.window->mouse->drag (t.lengthPoint (0, 10));
+              t.window->mouse->release (t.lengthPoint (0, 10)); },
+          2,
+          2,
+          { { lengthOf (0, 11) }, "Undo Length Change", "Nothing to redo" },
+          { { lengthOf (0, 16) }, "Undo Length Change", "Redo Length Change" },
+          { { lengthOf (0, 11) }, "Undo Length Change", "Nothing to redo" } },
+        { "Ctrl+Z while setting levels, then setting on", [&] (UndoTest& t)
+          {
+              t.window->mouse->press (t.levelPoint (0, 4, 9.0f), shiftPress);
+              t.window->mouse->drag (t.levelPoint (0, 5, 9.0f));
+              EXPECT_TRUE (t.pressKey ('z', ctrl));
+              t.window->mouse->drag (t.levelPoint (0, 6, 9.0f));
+              t.window->mouse->release (t.levelPoint (0, 6, 9.0f)); },
+          2,
+          1,
+          { { level (0, 6, 0.5f) }, "Undo Level Change", "Nothing to redo" },
+          { {}, "Nothing to undo", "Redo Level Change" },
+          { { level (0, 6, 0.5f) }, "Undo Level Change", "Nothing to redo" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        window = std::make_unique<WindowedEditor>();
+        pumpMessages (10);
+        const auto fresh = window->bankSnapshot();
+        HostRecorder host (*window->processor);
+
+        const auto expect = [&] (const ExpectedState& e, const char* when)
+        {
+            auto bank = fresh;
+
+            for (const auto& [index, value] : e.changes)
+                bank[(size_t) index] = value;
+
+            EXPECT_EQ (window->bankSnapshot(), bank) << when;
+            EXPECT_EQ (undoTip(), e.undoTip) << when;
+            EXPECT_EQ (redoTip(), e.redoTip) << when;
+        };
+
+        c.act (*this);
+        expect (c.afterRelease, "after the release");
+        EXPECT_EQ (history().getNumSteps(), c.steps);
+        EXPECT_EQ (host.stateChanges, c.hostToldDuringAct) << "once for each edit, undo and redo";
+
+        host.stateChanges = 0;
+        const auto undone = history().undo();
+        expect (c.afterUndo, "after an undo");
+        EXPECT_EQ (host.stateChanges, undone ? 1 : 0);
+
+        host.stateChanges = 0;
+        ASSERT_TRUE (history().redo());
+        expect (c.afterRedo, "after a redo");
+        EXPECT_EQ (host.stateChanges, 1);
+    }
+}
+
+TEST_F (UndoTest, EachUndoAndRedoTellsTheHostOnceInEveryEdition)
+{
+    const auto folder = juce::File (korvalith::kProductPresetPath).getChildFile ("Factory");
+    writePreset (folder.getChildFile ("A.kv"), 10.0f, 30.0f, "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.", 16);
+    writePreset (folder.getChildFile ("B.kv"), 80.0f, 70.0f, "xxx.xxx.xxx.xxx.xxx.xxx.xxx.xxx.", 12);
+
+    for (const auto format : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_Undefined })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (format));
+        window = openEditorAs (format);
+        window->processor->presetManager.setCurrentPresetPath (folder.getChildFile ("A.kv").getFullPathName());
+        pumpMessages (10);
+        HostRecorder host (*window->processor);
+
+        // A preset load (every parameter it sets changes), then a step click.
+        window->clickCentreOf (ui().getPresetController().getNextButton());
+        EXPECT_EQ (host.stateChanges, 1);
+        clickStep (0, 0);
+        EXPECT_EQ (host.stateChanges, 2);
+
+        // Each undo and redo, by button or key, once; the load's parameters included.
+        const std::function<void()> actions[] {
+            [&]
+            { window->clickCentreOf (ui().getUndoButton()); },
+            [&]
+            { EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier)); },
+            [&]
+            { EXPECT_TRUE (pressKey ('y', juce::ModifierKeys::ctrlModifier)); },
+            [&]
+            { window->clickCentreOf (ui().getRedoButton()); },
+            [&]
+            { EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier)); },
+            [&]
+            { EXPECT_TRUE (pressKey ('z', juce::ModifierKeys::ctrlModifier)); },
+        };
+
+        for (const auto& action : actions)
+        {
+            host.stateChanges = 0;
+            action();
+            pumpMessages (10);
+            EXPECT_EQ (host.stateChanges, 1);
+        }
+
+        EXPECT_EQ (window->processor->presetManager.getCurrentPresetName(), "A");
+    }
 }
 } // namespace

@@ -22,6 +22,7 @@ struct ScenarioBlock
 {
     int numSamples = 0;
     bool hasPosition = true; ///< false: the host's play head gives no position at all
+    bool hasPpq = true;      ///< false: a position without the musical position (quarter notes)
     bool playing = false;
     double bpm = 120.0;
     double ppq = 0.0;

@@ -88,7 +88,9 @@ Channels renderThroughBundle (const Scenario& scenario)
             playHead.position.setTimeInSamples (block.timeInSamples);
             playHead.position.setTimeInSeconds ((double) block.timeInSamples / scenario.sampleRate);
             playHead.position.setBpm (block.bpm);
-            playHead.position.setPpqPosition (block.ppq);
+            if (block.hasPpq)
+                playHead.position.setPpqPosition (block.ppq);
+
             playHead.position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
             playHead.position.setIsPlaying (block.playing);
         }

@@ -2,9 +2,10 @@
 // checked cycle by cycle through a fixture plug-in that reports it (position-fixture/): in 4/4,
 // 3/4, 6/8 and 7/8, at speeds 1, 0.5 and 0, with cycles of varying length, and with the
 // host's time:Position events in every cycle, once only, part-way into cycles, and with
-// time:beat. The host here counts beats as the LV2 time ontology does; a copy of this program
-// named like Ardour's sends barBeat as Ardour 7.3 does (whole beats, then the rest in quarter
-// notes), and the wrapper reads it so there.
+// time:beat; with time:barBeat in both the forms hosts write (beats of the metre, as the LV2 time
+// ontology counts them, and whole beats with the rest in quarter notes, as Ardour 7.3 does), which
+// the wrapper must tell apart from the position alone, whatever the program is called (copies of
+// this program run under other names).
 
 #include "Lv2TestHost.h"
 #include "support/DisplayRecord.h"
@@ -56,14 +57,6 @@ const bool brokenPipesReported = []
     return true;
 }();
 
-bool runsAsArdour()
-{
-    char path[4096] = {};
-    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-    const std::string full (path, length > 0 ? (std::size_t) length : 0);
-    return full.substr (full.find_last_of ('/') + 1).rfind ("Ardour", 0) == 0;
-}
-
 struct Metre
 {
     int beatsPerBar, beatUnit;
@@ -76,6 +69,18 @@ enum class Events
     partWayInto, // a third of the way into every fourth cycle
     withBeat,    // time:beat as well, at the start of every third cycle
 };
+
+/** How the host writes time:barBeat, the beats into the bar. */
+enum class BarBeatForm
+{
+    beatsOfTheMetre,    // all of it in beats of the metre, as the LV2 time ontology counts them
+    restInQuarterNotes, // whole beats, then the rest of the beat in quarter notes (Ardour 7.3)
+};
+
+const char* describe (BarBeatForm form)
+{
+    return form == BarBeatForm::beatsOfTheMetre ? "barBeat in beats of the metre" : "barBeat's rest in quarter notes";
+}
 
 const char* describe (Events events)
 {
@@ -102,25 +107,28 @@ struct Transport
     Metre metre { 4, 4 };
     double speed = 1.0;
     double startPpq = 9.3; // inside a bar and a step in every metre
-    std::int64_t startFrame = 123456;
+    // The frame where bar 0 would stand at the present tempo: 0 for a host that has kept one
+    // tempo from its start, elsewhere for one that changed it before.
+    double frameOfBarZero = 0.0;
 
     double barLength() const { return 4.0 * metre.beatsPerBar / metre.beatUnit; }
     double ppqAt (double samples) const { return startPpq + speed * samples * bpm / (60.0 * sampleRate); }
-    double frameAt (double samples) const { return (double) startFrame + speed * samples; }
+    double frameAt (double samples) const { return frameOfBarZero + startPpq * 60.0 / bpm * sampleRate + speed * samples; }
 
     /** The time:Position event for the moment `samples` into the run. */
-    Lv2TestHost::Instance::Position eventAt (double samples, bool withBeat, bool asArdour) const
+    Lv2TestHost::Instance::Position eventAt (double samples, bool withBeat, BarBeatForm form) const
     {
         const auto ppq = ppqAt (samples);
         const auto bar = std::floor (ppq / barLength());
         const auto beatsIntoBar = (ppq - bar * barLength()) * metre.beatUnit / 4.0;
+        const auto wholeBeats = std::floor (beatsIntoBar);
 
         Lv2TestHost::Instance::Position position;
         position.frame = std::llround (frameAt (samples));
         position.speed = (float) speed;
         position.bar = (std::int64_t) bar;
-        position.barBeat = (float) (asArdour ? std::floor (beatsIntoBar) + (beatsIntoBar - std::floor (beatsIntoBar)) * 4.0 / metre.beatUnit
-                                             : beatsIntoBar);
+        position.barBeat = (float) (form == BarBeatForm::restInQuarterNotes ? wholeBeats + (beatsIntoBar - wholeBeats) * 4.0 / metre.beatUnit
+                                                                            : beatsIntoBar);
         position.beatUnit = metre.beatUnit;
         position.beatsPerBar = (float) metre.beatsPerBar;
         position.beatsPerMinute = (float) bpm;
@@ -157,16 +165,15 @@ struct Reported
     int numerator, denominator;
 };
 
-/** Runs the fixture through a transport for two seconds in cycles of varying length and returns
-    the first cycle where what it reports differs from the transport, as text; empty when none.
-*/
-std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Events events)
-{
-    constexpr int maximumBlock = 1024;
-    const int blockSizes[] = { 512, 37, 256, 129, 64, 1000, 12, 301, 1024, 77 };
-    const auto asArdour = runsAsArdour();
+constexpr int maximumBlock = 1024;
 
-    Lv2TestHost::Instance instance (host, transport.sampleRate, maximumBlock);
+/** Runs an instance of the fixture through a transport for some seconds in cycles of varying
+    length and returns the first cycle where what it reports differs from the transport, as text;
+    empty when none.
+*/
+std::string firstWrongCycle (Lv2TestHost::Instance& instance, const Transport& transport, Events events, BarBeatForm form, double seconds = 2.0)
+{
+    const int blockSizes[] = { 512, 37, 256, 129, 64, 1000, 12, 301, 1024, 77 };
 
     if (! instance.isValid())
         return "the fixture does not instantiate";
@@ -175,7 +182,7 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
     std::vector<float> left ((size_t) maximumBlock), right ((size_t) maximumBlock);
     std::int64_t start = 0;
 
-    for (int cycle = 0; start < (std::int64_t) (2 * transport.sampleRate); ++cycle)
+    for (int cycle = 0; start < (std::int64_t) (seconds * transport.sampleRate); ++cycle)
     {
         const auto size = blockSizes[cycle % (int) std::size (blockSizes)];
         std::int64_t offset = -1; // where this cycle's event stands, or none
@@ -198,7 +205,7 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 
         if (offset >= 0)
         {
-            auto position = transport.eventAt ((double) (start + offset), events == Events::withBeat, asArdour);
+            auto position = transport.eventAt ((double) (start + offset), events == Events::withBeat, form);
             position.eventFrame = offset;
             instance.process (silence.data(), silence.data(), left.data(), right.data(), size, position);
         }
@@ -242,6 +249,12 @@ std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Even
 
     return {};
 }
+
+std::string firstWrongCycle (Lv2TestHost& host, const Transport& transport, Events events, BarBeatForm form)
+{
+    Lv2TestHost::Instance instance (host, transport.sampleRate, maximumBlock);
+    return firstWrongCycle (instance, transport, events, form);
+}
 } // namespace
 
 TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
@@ -262,13 +275,83 @@ TEST (Lv2Position, FollowsTheHostInEveryMetreAtEverySpeedBetweenAndInsideCycles)
             {
                 for (const auto sampleRate : { 48000.0, 96000.0 })
                 {
+                    for (const auto form : { BarBeatForm::beatsOfTheMetre, BarBeatForm::restInQuarterNotes })
+                    {
+                        Transport transport;
+                        transport.metre = metre;
+                        transport.speed = speed;
+                        transport.sampleRate = sampleRate;
+                        SCOPED_TRACE (std::to_string (metre.beatsPerBar) + "/" + std::to_string (metre.beatUnit) + ", speed "
+                                      + std::to_string (speed) + ", " + describe (events) + ", " + std::to_string ((int) sampleRate)
+                                      + " Hz, " + describe (form));
+                        EXPECT_EQ (firstWrongCycle (host, transport, events, form), "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+/*  Hosts whose bar 0 is not at frame 0 at the present tempo (the tempo changed before), where the
+    first event's barBeat alone cannot tell its form: something else in the position must, and the
+    form once told must hold where nothing tells. Each row is a run of the host's transport, each
+    step a quarter of a second from a new place with its own events; the same instance goes
+    through the steps. In each metre 9.05 and 13.05 quarter notes are a fifth of a beat or less
+    into a beat, where either form could have written the figure and the two readings stand
+    apart; 6.0 is on a beat, where they agree.
+*/
+TEST (Lv2Position, ReadsBarBeatInTheFormTheHostWritesFromThePositionItself)
+{
+    ASSERT_TRUE (brokenPipesReported);
+    Lv2TestHost host (TERVIX_LV2_POSITION_FIXTURE, TERVIX_LV2_POSITION_FIXTURE_URI);
+    ASSERT_NE (host.getPlugin(), nullptr);
+
+    struct Step
+    {
+        double ppq, bpm, frameOfBarZero;
+        Events events;
+    };
+
+    struct Row
+    {
+        const char* history;
+        std::vector<Step> steps;
+    };
+
+    const Row rows[] = {
+        { "time:beat in the events", { { 9.05, 100.0, 5000.0, Events::withBeat } } },
+        { "a jump at the same tempo after an event on a beat",
+          { { 6.0, 100.0, 5000.0, Events::onceOnly }, { 9.05, 100.0, 5000.0, Events::onceOnly } } },
+        { "a jump and a new tempo after time:beat told the form",
+          { { 9.05, 100.0, 5000.0, Events::withBeat }, { 13.05, 140.0, -77777.0, Events::onceOnly } } },
+        { "a jump and a new tempo after the tempo from frame 0 told the form",
+          { { 9.05, 100.0, 0.0, Events::onceOnly }, { 13.05, 140.0, -77777.0, Events::everyCycle } } },
+        { "a jump and a new tempo after a jump at the same tempo told the form",
+          { { 6.0, 100.0, 5000.0, Events::onceOnly },
+            { 9.05, 100.0, 5000.0, Events::partWayInto },
+            { 13.05, 140.0, -77777.0, Events::onceOnly } } },
+    };
+
+    const Metre metres[] = { { 6, 8 }, { 7, 8 }, { 5, 16 } };
+
+    for (const auto& row : rows)
+    {
+        for (const auto& metre : metres)
+        {
+            for (const auto form : { BarBeatForm::beatsOfTheMetre, BarBeatForm::restInQuarterNotes })
+            {
+                SCOPED_TRACE (std::string (row.history) + ", " + std::to_string (metre.beatsPerBar) + "/"
+                              + std::to_string (metre.beatUnit) + ", " + describe (form));
+                Lv2TestHost::Instance instance (host, 48000.0, maximumBlock);
+
+                for (std::size_t step = 0; step < row.steps.size(); ++step)
+                {
                     Transport transport;
                     transport.metre = metre;
-                    transport.speed = speed;
-                    transport.sampleRate = sampleRate;
-                    SCOPED_TRACE (std::to_string (metre.beatsPerBar) + "/" + std::to_string (metre.beatUnit) + ", speed "
-                                  + std::to_string (speed) + ", " + describe (events) + ", " + std::to_string ((int) sampleRate) + " Hz");
-                    EXPECT_EQ (firstWrongCycle (host, transport, events), "");
+                    transport.startPpq = row.steps[step].ppq;
+                    transport.bpm = row.steps[step].bpm;
+                    transport.frameOfBarZero = row.steps[step].frameOfBarZero;
+                    EXPECT_EQ (firstWrongCycle (instance, transport, row.steps[step].events, form, 0.25), "") << "step " << step;
                 }
             }
         }

@@ -173,7 +173,12 @@ void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputR
     run (inputLeft, inputRight, outputLeft, outputRight, numSamples, &position);
 }
 
-void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position)
+void Lv2TestHost::Instance::process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position, const std::vector<ParameterChange>& changes)
+{
+    run (inputLeft, inputRight, outputLeft, outputRight, numSamples, &position, changes);
+}
+
+void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position, const std::vector<ParameterChange>& changes)
 {
     if (instance == nullptr || numSamples > maximumBlockSize)
         throw std::runtime_error ("no LV2 instance, or block too long");
@@ -217,10 +222,30 @@ void Lv2TestHost::Instance::run (const float* inputLeft, const float* inputRight
             lv2_atom_forge_double (&forge, position->beat);
         }
         lv2_atom_forge_pop (&forge, &object);
+
+        for (const auto& change : changes)
+        {
+            LV2_Atom_Forge_Frame set;
+            lv2_atom_forge_frame_time (&forge, change.frame);
+            lv2_atom_forge_object (&forge, &set, 0, host.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, change.parameter);
+            lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, change.value);
+            lv2_atom_forge_pop (&forge, &set);
+        }
+
         lv2_atom_forge_pop (&forge, &sequence);
     }
 
+    if (aroundPluginRun != nullptr)
+        aroundPluginRun (true);
+
     lilv_instance_run (instance, (uint32_t) numSamples);
+
+    if (aroundPluginRun != nullptr)
+        aroundPluginRun (false);
+
     readOutputEvents();
 
     float* outputs[] = { outputLeft, outputRight };

@@ -64,6 +64,26 @@ public:
         /** Runs one block with a time:Position event (at its eventFrame). */
         void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position);
 
+        /** A parameter's new value as a host's automation sends it: a patch:Set of the
+            parameter's URID (see map()) at a frame of the cycle.
+        */
+        struct ParameterChange
+        {
+            LV2_URID parameter = 0;
+            float value = 0.0f;
+            int64_t frame = 0;
+        };
+
+        /** Runs one block with a time:Position event (at frame 0) and parameter changes after it,
+            in the order of their frames.
+        */
+        void process (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position& position, const std::vector<ParameterChange>& changes);
+
+        /** Called right before (true) and after (false) the plug-in's run(), on the thread that
+            processes, with nothing of the host's own work between: what a real-time check counts.
+        */
+        void (*aroundPluginRun) (bool entering) = nullptr;
+
         State saveState();
         bool restoreState (const State& state);
 
@@ -78,7 +98,7 @@ public:
     private:
         void resetAtomPorts();
         void readOutputEvents();
-        void run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position);
+        void run (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight, int numSamples, const Position* position, const std::vector<ParameterChange>& changes = {});
 
         Lv2TestHost& host;
         LilvInstance* instance = nullptr;

@@ -3,6 +3,8 @@
 #include "core/ProductConstants.h"
 #include "persistence/PreferenceManager.h"
 
+#include <limits>
+
 using namespace korvalith;
 using namespace persistencetest;
 
@@ -90,4 +92,17 @@ TEST_F (PreferenceFixture, AllUsersFileIsTheFallback)
     EXPECT_EQ (preferences.getPreference ("Missing", 0.9), 0.9);
 
     user->setFallbackPropertySet (common);
+}
+
+TEST_F (PreferenceFixture, ValuesWithOverlongExponentsReadAsTheValuesTheyStandFor)
+{
+    // The framework's number reader overflows on these exponents (the sanitizers stop there).
+    ASSERT_TRUE (userSettingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (userSettingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"EditorScale\" val=\"1e3011111111\"/>"
+                                                     "<VALUE name=\"AudioView\" val=\"-2e-99999999999\"/></PROPERTIES>"));
+
+    PreferenceManager preferences (kManufacturer, kProductName);
+    EXPECT_EQ (preferences.getPreference ("EditorScale", 1.0), std::numeric_limits<double>::infinity());
+    EXPECT_EQ (preferences.getPreference ("AudioView", 1.0), 0.0);
+    EXPECT_EQ (preferences.getPreference ("Missing", 0.9), 0.9);
 }

@@ -400,6 +400,9 @@ TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSile
         { "1.0e300", 32.0f },
         { "abc", 1.0f },
         { "5abc", 5.0f },
+        { "1e3011111111", 32.0f },
+        { " -2.5E+00000000000000000300", 1.0f },
+        { "3e-99999999999", 1.0f },
     };
 
     const StoredValueCase gates[] = {
@@ -415,6 +418,9 @@ TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSile
         { "1.0e300", 0.0f },
         { "-1.0e300", 0.0f },
         { "abc", 0.0f },
+        { "-7.5e3011111111", 0.0f },
+        { "2e-99999999999", 0.0f },
+        { "0.5e0000000000000001", 5.0f },
     };
 
     auto document = [&] (const StoredValueCase& length, const StoredValueCase& gate)
@@ -448,6 +454,34 @@ TEST_F (SourceAndTarget, RestoredLengthsAreBroughtIntoRangeAndNonFiniteGatesSile
         restore (target, document (lengths[0], gate));
         EXPECT_TRUE (sameBits (target.patternBank[(size_t) gateIndex (2, 5)].load(), gate.stored)) << target.patternBank[(size_t) gateIndex (2, 5)].load();
     }
+}
+
+TEST_F (SourceAndTarget, ParameterValuesWithOverlongExponentsReadAsTheValuesTheyStandFor)
+{
+    // The framework's number reader overflows on exponents like these (the sanitizers stop the
+    // test there); they stand for infinities and zeros, which the parameters bring into range.
+    const auto document = edited (sourceDocument, [] (juce::XmlElement& root)
+                                  {
+        for (auto* parameter : root.getChildByName ("Parameters")->getChildIterator())
+        {
+            const auto id = parameter->getStringAttribute ("id");
+
+            if (id == "GateTime")
+                parameter->setAttribute ("value", "1e3011111111");
+            else if (id == "GateLag")
+                parameter->setAttribute ("value", " -4.5E+9999999999999");
+            else if (id == "SequencerSwing")
+                parameter->setAttribute ("value", "7e-99999999999");
+        } });
+
+    restore (target, document);
+
+    auto normalised = [&] (const char* id)
+    { return target.presetManager.parameters.getParameter (id)->getValue(); };
+    auto* swing = target.presetManager.parameters.getParameter ("SequencerSwing");
+    EXPECT_FLOAT_EQ (normalised ("GateTime"), 1.0f);
+    EXPECT_FLOAT_EQ (normalised ("GateLag"), 0.0f);
+    EXPECT_FLOAT_EQ (normalised ("SequencerSwing"), swing->convertTo0to1 (0.0f));
 }
 
 TEST_F (SourceAndTarget, MissingPatternsAndStepsKeepTheirValues)

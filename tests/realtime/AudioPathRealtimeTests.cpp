@@ -89,69 +89,82 @@ TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
         juce::AudioChannelSet output;
     };
 
-    for (const auto& layout : { Layout { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
-                                Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
-                                Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() } })
-    {
-        KorvalithTemplateAudioProcessor processor;
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout.input);
-        buses.outputBuses.add (layout.output);
-        ASSERT_TRUE (processor.setBusesLayout (buses));
-
-        enginetests::FakePlayHead playHead;
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (48000.0, 512);
-
-        const auto numChannels = std::max (layout.input.size(), layout.output.size());
-        juce::AudioBuffer<float> buffer (numChannels, 2048);
-        juce::MidiBuffer midi;
-        juce::int64 songSample = 0;
-
-        resetCounts();
-
-        for (int block = 0; block < 400; ++block)
+    // Each layout with the editor's audio view hidden, and shown (the levels measured in every block).
+    for (const auto viewShown : { false, true })
+        for (const auto& layout : { Layout { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+                                    Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+                                    Layout { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() } })
         {
-            // Everything the host, the editor and the presets change happens between blocks.
-            setParameter (processor, korvalith::kParameter_GateTime, (float) (block * 7 % 101));
-            setParameter (processor, korvalith::kParameter_GateLag, 1.0f + (float) (block * 13 % 200));
-            setParameter (processor, korvalith::kParameter_GateIntensity, (float) (block * 3 % 101));
-            setParameter (processor, korvalith::kParameter_GateTie, (float) (block / 10 % 2));
-            setParameter (processor, korvalith::kParameter_SequencerSwing, 20.0f + (float) (block % 61));
-            setParameter (processor, korvalith::kParameter_SequencerRateD, 1.0f + (float) (block / 7 % 32));
-            setParameter (processor, korvalith::kParameter_SequencerRateN, 1.0f + (float) (block / 11 % 16));
-            setParameter (processor, korvalith::kParameter_PatternNumber, 1.0f + (float) (block / 13 % 8));
-            processor.patternBank[(std::size_t) korvalith::lengthIndex (block / 13 % 8)].store ((float) (block % 40) - 3.0f);
-            processor.patternBank[(std::size_t) korvalith::gateIndex (block / 13 % 8, block % 32)].store (
-                block % 17 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 2));
+            KorvalithTemplateAudioProcessor processor;
 
-            if (block % 50 == 49)
-                processor.reset();
+            if (viewShown)
+                processor.sliceLevels.addViewer();
 
-            const auto jump = block % 9 == 8;
-            const auto playing = block % 23 < 20;
-            songSample = jump ? songSample + 100000 : songSample;
-            playHead.hasPosition = block % 31 != 30;
-            playHead.setSongSample (songSample, block % 37 == 36 ? std::numeric_limits<double>::quiet_NaN() : 60.0 + block % 120, 48000.0, playing);
+            juce::AudioProcessor::BusesLayout buses;
+            buses.inputBuses.add (layout.input);
+            buses.outputBuses.add (layout.output);
+            ASSERT_TRUE (processor.setBusesLayout (buses));
 
-            const auto numSamples = block % 41 == 40 ? 2048 : (block % 43 == 42 ? 0 : 32 + block % 480);
-            buffer.setSize (numChannels, numSamples, false, false, true);
+            enginetests::FakePlayHead playHead;
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (48000.0, 512);
 
-            for (int channel = 0; channel < numChannels; ++channel)
-                for (int i = 0; i < numSamples; ++i)
-                    buffer.setSample (channel, i, std::sin (0.01f * (float) (i + songSample)));
+            const auto numChannels = std::max (layout.input.size(), layout.output.size());
+            juce::AudioBuffer<float> buffer (numChannels, 2048);
+            juce::MidiBuffer midi;
+            juce::int64 songSample = 0;
 
+            resetCounts();
+
+            for (int block = 0; block < 400; ++block)
             {
-                CountedRegion region;
-                processor.processBlock (buffer, midi);
+                // Everything the host, the editor and the presets change happens between blocks.
+                setParameter (processor, korvalith::kParameter_GateTime, (float) (block * 7 % 101));
+                setParameter (processor, korvalith::kParameter_GateLag, 1.0f + (float) (block * 13 % 200));
+                setParameter (processor, korvalith::kParameter_GateIntensity, (float) (block * 3 % 101));
+                setParameter (processor, korvalith::kParameter_GateTie, (float) (block / 10 % 2));
+                setParameter (processor, korvalith::kParameter_SequencerSwing, 20.0f + (float) (block % 61));
+                setParameter (processor, korvalith::kParameter_SequencerRateD, 1.0f + (float) (block / 7 % 32));
+                setParameter (processor, korvalith::kParameter_SequencerRateN, 1.0f + (float) (block / 11 % 16));
+                setParameter (processor, korvalith::kParameter_PatternNumber, 1.0f + (float) (block / 13 % 8));
+                processor.patternBank[(std::size_t) korvalith::lengthIndex (block / 13 % 8)].store ((float) (block % 40) - 3.0f);
+                processor.patternBank[(std::size_t) korvalith::gateIndex (block / 13 % 8, block % 32)].store (
+                    block % 17 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 2));
+
+                if (block % 50 == 49)
+                    processor.reset();
+
+                const auto jump = block % 9 == 8;
+                const auto playing = block % 23 < 20;
+                songSample = jump ? songSample + 100000 : songSample;
+                playHead.hasPosition = block % 31 != 30;
+                playHead.setSongSample (songSample, block % 37 == 36 ? std::numeric_limits<double>::quiet_NaN() : 60.0 + block % 120, 48000.0, playing);
+
+                const auto numSamples = block % 41 == 40 ? 2048 : (block % 43 == 42 ? 0 : 32 + block % 480);
+                buffer.setSize (numChannels, numSamples, false, false, true);
+
+                for (int channel = 0; channel < numChannels; ++channel)
+                    for (int i = 0; i < numSamples; ++i)
+                        buffer.setSample (channel, i, std::sin (0.01f * (float) (i + songSample)));
+
+                {
+                    CountedRegion region;
+                    processor.processBlock (buffer, midi);
+                }
+
+                if (playing)
+                    songSample += numSamples;
             }
 
-            if (playing)
-                songSample += numSamples;
-        }
+            const auto what = layout.input.getDescription() + " to " + layout.output.getDescription() + (viewShown ? ", audio view shown" : "");
+            EXPECT_EQ (allocations.load(), 0) << what;
+            EXPECT_EQ (locks.load(), 0) << what;
 
-        EXPECT_EQ (allocations.load(), 0) << layout.input.getDescription() << " to " << layout.output.getDescription();
-        EXPECT_EQ (locks.load(), 0) << layout.input.getDescription() << " to " << layout.output.getDescription();
-        processor.setPlayHead (nullptr);
-    }
+            if (viewShown)
+            {
+                EXPECT_GE (processor.sliceLevels.getPattern(), 0) << what << ": the levels were measured";
+            }
+
+            processor.setPlayHead (nullptr);
+        }
 }

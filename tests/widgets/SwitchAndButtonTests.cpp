@@ -280,7 +280,7 @@ TEST (ShapeButton, ADisabledButtonDrawsItsGlyphInThePressedColour)
 
 TEST (ShapeButton, NumbersOutsideTheTableDrawNothing)
 {
-    for (const auto shape : { -1, 8, 42 })
+    for (const auto shape : { -1, 9, 42 })
     {
         Korvalith_ShapeButton button;
         button.setSize (20, 20);

@@ -2,24 +2,15 @@
 // editor attached to a window of the host's, the host's thread running the editor's event loop
 // (the VST3 run loop), and an audio thread that processes blocks whose parameter changes move
 // every parameter. On the audio thread, during the process calls, nothing may allocate or call
-// the system; the framework's remaining locks are counted and listed.
-//
-// How it counts, on the audio thread only:
-// - system calls: the thread puts itself under a seccomp filter that hands each of its system
-//   calls to a supervisor thread of this program, which counts it and lets it run. Every system
-//   call the kernel sees is counted, wherever it is made (inside the module, the framework, the
-//   C library's own lock and allocator code); calls the C library answers without the kernel
-//   (the clock) are not system calls.
-// - allocations: the allocation functions, replaced by the audio thread counters of tests/support
-//   (the module's calls reach them); not in an address-sanitized build, whose runtime owns them.
-// - locks: the pthread lock functions, replaced there, by the mutex locked (an observer of the
-//   counters keeps the table).
+// the system; the framework's remaining locks are counted and listed. The allocations, locks
+// and system calls are counted as tests/support/AudioThreadWatch.h describes.
 
 #include "Vst3RawHost.h"
 
 #include <juce_core/juce_core.h>
 
 #include "support/AudioThreadCounters.h"
+#include "support/AudioThreadWatch.h"
 #include "support/TestDisplay.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -30,13 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <execinfo.h>
-#include <linux/filter.h>
 #include <linux/futex.h>
-#include <linux/seccomp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -66,289 +52,10 @@ DEF_CLASS_IID (Linux::IRunLoop)
 } // namespace Steinberg
 
 //==============================================================================
-// What the audio thread does while it counts, beyond the allocations and locks the counters of
-// tests/support count. Only the audio thread writes these.
 namespace
 {
 namespace counters = testsupport::audiothread;
-
-std::atomic<bool> countingSystemCalls { false };
-std::array<std::atomic<long>, 1024> systemCalls {};
-
-/** The mutexes locked while counting, each with its count and, when asked for, the call chain
-    of its first lock. A fixed table: recording allocates nothing.
-*/
-struct LockSite
-{
-    const void* mutex = nullptr;
-    long count = 0;
-    std::array<void*, 12> chain {};
-    int chainLength = 0;
-};
-
-std::array<LockSite, 64> lockSites {};
-bool recordChains = false;
-
-/** The call chains of the first allocations made while chains are recorded. */
-std::array<LockSite, 8> allocationSites {};
-
-void recordChain (LockSite& site)
-{
-    // Taken outside the counted calls (see recordChains).
-    const counters::UncountedRegion uncounted;
-    site.chainLength = backtrace (site.chain.data(), (int) site.chain.size());
-}
-
-void recordAllocationSite() noexcept
-{
-    if (! recordChains)
-        return;
-
-    for (auto& site : allocationSites)
-    {
-        if (site.count == 0)
-        {
-            site.count = 1;
-            recordChain (site);
-            return;
-        }
-    }
-}
-
-void recordLockSite (const void* mutex) noexcept
-{
-    for (auto& site : lockSites)
-    {
-        if (site.mutex == nullptr)
-            site.mutex = mutex;
-
-        if (site.mutex == mutex)
-        {
-            ++site.count;
-
-            if (recordChains && site.chainLength == 0)
-                recordChain (site);
-
-            return;
-        }
-    }
-}
-
-void resetCounts()
-{
-    counters::resetCounts();
-
-    for (auto& calls : systemCalls)
-        calls = 0;
-
-    lockSites = {};
-    allocationSites = {};
-}
-
-long totalSystemCalls()
-{
-    long total = 0;
-
-    for (auto& calls : systemCalls)
-        total += calls.load();
-
-    return total;
-}
-
-/** The calls a sanitizer runtime makes to map memory for itself. */
-long memoryMappingCalls()
-{
-    return systemCalls[SYS_mmap] + systemCalls[SYS_munmap] + systemCalls[SYS_madvise] + systemCalls[SYS_mprotect];
-}
-
-std::string describeSystemCalls()
-{
-    std::ostringstream text;
-
-    for (std::size_t number = 0; number < systemCalls.size(); ++number)
-        if (const auto calls = systemCalls[number].load(); calls > 0)
-            text << " " << (number == SYS_write ? "write" : number == SYS_futex ? "futex"
-                                : number == SYS_read                            ? "read"
-                                : number == SYS_mmap                            ? "mmap"
-                                : number == SYS_munmap                          ? "munmap"
-                                                                                : "#" + std::to_string (number))
-                 << " x" << calls;
-
-    return text.str();
-}
-
-/** A call chain as FILE+OFFSET ... from the caller of this program's counting functions on
-    (resolve with addr2line -f -C -e FILE OFFSET).
-*/
-std::string describeChain (const LockSite& site)
-{
-    std::ostringstream text;
-    bool ownFrames = true;
-
-    for (int i = 0; i < site.chainLength; ++i)
-    {
-        Dl_info info {};
-
-        if (dladdr (site.chain[(std::size_t) i], &info) == 0 || info.dli_fname == nullptr)
-            continue;
-
-        const std::string file = info.dli_fname;
-        const auto name = file.substr (file.find_last_of ('/') + 1);
-
-        if (ownFrames && name.find ("tervix_automation_realtime_tests") != std::string::npos)
-            continue;
-
-        ownFrames = false;
-        text << " " << name << "+0x" << std::hex
-             << ((std::uintptr_t) site.chain[(std::size_t) i] - (std::uintptr_t) info.dli_fbase - 1) << std::dec;
-    }
-
-    return text.str();
-}
-
-/** Each recorded mutex with its count and where it was first locked from, and where the
-    first recorded allocations were made.
-*/
-std::string describeLockAndAllocationSites()
-{
-    std::ostringstream text;
-
-    for (const auto& site : lockSites)
-        if (site.mutex != nullptr)
-            text << "  mutex " << site.mutex << ": " << site.count << " locks; locked from" << describeChain (site) << "\n";
-
-    for (const auto& site : allocationSites)
-        if (site.count > 0)
-            text << "  allocation from" << describeChain (site) << "\n";
-
-    return text.str();
-}
-} // namespace
-
-// In an address-sanitized build the sanitizer runtime owns the allocation functions (and maps
-// memory for its own bookkeeping): there allocations are not counted, and the runtime's memory
-// mapping calls are told apart from the rest.
-constexpr bool sanitizerOwnsMemory = ! counters::countsAllocations;
-
-//==============================================================================
-namespace
-{
-/** Counts the system calls of the thread that calls watchThisThread(), for as long as
-    countingSystemCalls is up, and lets every one of them run.
-*/
-class SystemCallWatch
-{
-public:
-    /** The supervisor starts here, before any thread is watched: a watched thread cannot start
-        it (starting a thread is a system call, which would wait for the supervisor).
-    */
-    SystemCallWatch() :
-        supervisor ([this]
-                    { serve(); })
-    {
-    }
-
-    ~SystemCallWatch()
-    {
-        abandoned = true;
-        supervisor.join();
-
-        if (listener >= 0)
-            close (listener);
-    }
-
-    /** Puts the calling thread under the filter; false with the reason when the kernel refuses.
-        The supervisor ends once every watched thread has ended.
-    */
-    bool watchThisThread (std::string& error)
-    {
-        sock_filter program[] = {
-            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        };
-        sock_fprog filter { (unsigned short) (sizeof (program) / sizeof (program[0])), program };
-
-        if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        {
-            error = "no_new_privs refused: " + std::string (std::strerror (errno));
-            return false;
-        }
-
-        const auto fd = (int) syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
-
-        if (fd < 0)
-        {
-            error = "the kernel refuses a seccomp filter with a listener: " + std::string (std::strerror (errno));
-            return false;
-        }
-
-        // From here on, every system call of this thread waits for the supervisor.
-        listener = fd;
-        return true;
-    }
-
-private:
-    void serve()
-    {
-        while (listener < 0)
-        {
-            if (abandoned)
-                return;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        for (;;)
-        {
-            pollfd ready { listener, POLLIN, 0 };
-
-            if (poll (&ready, 1, -1) < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-
-                return;
-            }
-
-            if ((ready.revents & POLLIN) == 0)
-                return; // every watched thread has ended
-
-            seccomp_notif notification {};
-
-            if (ioctl (listener, SECCOMP_IOCTL_NOTIF_RECV, &notification) != 0)
-                continue; // the caller went away meanwhile
-
-            const auto number = (std::size_t) notification.data.nr;
-
-            if (countingSystemCalls.load() && number < systemCalls.size())
-                systemCalls[number].fetch_add (1);
-
-            seccomp_notif_resp response {};
-            response.id = notification.id;
-            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            ioctl (listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
-        }
-    }
-
-    std::atomic<int> listener { -1 };
-    std::atomic<bool> abandoned { false };
-    std::thread supervisor;
-};
-
-/** Counts the system calls of the watched thread while it lives. */
-struct SystemCallsCounted
-{
-    SystemCallsCounted() noexcept { countingSystemCalls = true; }
-    ~SystemCallsCounted() { countingSystemCalls = false; }
-};
-
-/** Raises every counter for the calling (audio) thread while it lives: the system calls first,
-    then the allocations and locks, lowered in the reverse order.
-*/
-struct CountedRegion
-{
-    SystemCallsCounted systemCallsCounted;
-    counters::CountedRegion allocationsAndLocksCounted;
-};
+using namespace testsupport::audiowatch;
 
 //==============================================================================
 /** The host's objects below are handed over by pointer; asked for an interface, they offer
@@ -795,8 +502,7 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
 
     std::atomic<bool> finished { false };
     SystemCallWatch watch;
-    counters::observeAllocations (&recordAllocationSite);
-    counters::observeLocks (&recordLockSite);
+    observeLocksAndAllocations();
 
     std::thread audioThread ([&]
                              {
@@ -881,8 +587,7 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     frame.runUntil ([&]
                     { return finished.load(); });
     audioThread.join();
-    counters::observeAllocations (nullptr);
-    counters::observeLocks (nullptr);
+    stopObservingLocksAndAllocations();
     frame.runFor (std::chrono::milliseconds (50));
 
     if (! outcome.watchError.empty())

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -39,20 +37,17 @@ std::vector<std::uint8_t> makeDistinctState (Vst3Module& module)
     return instance.getState();
 }
 
-std::string executableName()
-{
-    char path[4096] = {};
-    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-    const std::string full (path, length > 0 ? (std::size_t) length : 0);
-    return full.substr (full.find_last_of ('/') + 1);
-}
-
-bool runsAsArdour()
-{
-    return executableName().find ("Ardour") != std::string::npos;
-}
-
 } // namespace
+
+/*  Ardour's library exports its version so, and the wrapper reads it to know the versions that
+    hold a lock around the state hand-over. This program exports it too (see CMakeLists.txt), for
+    the tests to set as a host of each version has it; left null, the program is no Ardour.
+*/
+namespace ARDOUR
+{
+extern const char* revision;
+const char* revision = nullptr;
+} // namespace ARDOUR
 
 class Vst3Wrapper : public ::testing::Test
 {
@@ -157,30 +152,58 @@ TEST_F (Vst3Wrapper, HostIsToldOfTheNewValuesOnAStateLoadOutsideArdoursLock)
     reference.loadState (state);
     const auto expectedValues = reference.getParameterValues();
 
-    Vst3Instance instance (*module);
-    ASSERT_TRUE (instance.getParameterValues() != expectedValues);
-    instance.loadState (state);
-
-    if (runsAsArdour())
+    // Ardour before 7.4 holds its lock around setComponentState: the call must come later, from
+    // the plug-in's message thread. Every other host is told from inside setComponentState.
+    struct Row
     {
-        // In Ardour (recognised by the program's name) the call comes later, from the plug-in's
-        // message thread, outside the lock Ardour holds around setComponentState.
-        EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 0);
+        const char* revision; // ARDOUR::revision, or none
+        bool later;
+    };
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (instance.handler.valuesChanged.load() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const Row rows[] = {
+        { nullptr, false },      // not Ardour
+        { "7.3.0~ds0-1", true }, // Debian 12's
+        { "7.2", true },
+        { "6.9.0", true },
+        { "7.4", false },              // fixed there
+        { "7.10.1", false },           // minors compare as numbers
+        { "8.12-35-g1a2b3c4", false }, // a build from Ardour 8's sources
+        { "10.0", false },
+        { "", false }, // no version to read: not taken for Ardour
+        { "7", false },
+        { "seven.three", false },
+    };
 
-        EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
-    }
-    else
+    for (const auto& row : rows)
     {
-        EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 1);
-        EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
+        SCOPED_TRACE (row.revision == nullptr ? std::string ("no ARDOUR::revision") : "ARDOUR::revision \"" + std::string (row.revision) + "\"");
+        ARDOUR::revision = row.revision;
+
+        Vst3Instance instance (*module);
+        ASSERT_TRUE (instance.getParameterValues() != expectedValues);
+        instance.loadState (state);
+
+        if (row.later)
+        {
+            EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 0);
+
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while (instance.handler.valuesChanged.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
+        }
+        else
+        {
+            EXPECT_EQ (instance.handler.valuesChangedInsideSetComponentState.load(), 1);
+            EXPECT_EQ (instance.handler.valuesChanged.load(), 1);
+        }
+
+        EXPECT_TRUE (instance.getParameterValues() == expectedValues);
+        EXPECT_TRUE (instance.getState() == state);
     }
 
-    EXPECT_TRUE (instance.getParameterValues() == expectedValues);
-    EXPECT_TRUE (instance.getState() == state);
+    ARDOUR::revision = nullptr;
 }
 
 TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)

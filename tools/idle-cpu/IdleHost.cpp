@@ -3,7 +3,10 @@
 // transport stopped (as a DAW's engine keeps running), and with --editor opens the plug-in's editor
 // in a window of its own. It runs until it is stopped (SIGTERM or SIGINT).
 //
-//   tervix_idle_host [--bundle PATH | --no-plugin] [--editor] [--block-size N] [--threads-file FILE]
+//   tervix_idle_host [--bundle PATH | --no-plugin] [--editor] [--playing] [--block-size N] [--threads-file FILE]
+//
+// --playing       the transport plays at 120 BPM instead, through a drum loop (the screenshot
+//                 tool's), so that what the editor costs while audio plays can be measured.
 //
 // --threads-file  written once running: "host TID ..." for the threads that existed before the
 //                 plug-in was loaded (the host's own), "audio TID" for the audio thread. Every other
@@ -13,6 +16,7 @@
 // measurement script chooses the scale through a temporary home folder. Needs an X display.
 
 #include "HostedPlugin.h"
+#include "screenshot/DrumLoop.h"
 #include "x11/BareDisplaySupport.h"
 
 #include <juce_events/juce_events.h>
@@ -26,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -47,13 +52,17 @@ juce::StringArray threadIDs()
     return ids;
 }
 
-/** The engine of a DAW with its transport stopped: one block per block period. */
+/** The engine of a DAW with its transport stopped (or playing a drum loop): one block per block
+    period.
+*/
 class AudioThread
 {
 public:
-    AudioThread (HostedPlugin* pluginToRun, int blockSizeToUse) :
+    AudioThread (HostedPlugin* pluginToRun, int blockSizeToUse, bool playsToUse) :
         plugin (pluginToRun),
         blockSize (blockSizeToUse),
+        plays (playsToUse),
+        loop (makeLoop (playsToUse)),
         thread ([this]
                 { run(); })
     {
@@ -73,19 +82,36 @@ private:
         threadID = (long) syscall (SYS_gettid);
         juce::AudioBuffer<float> buffer (2, blockSize);
         FixedPlayHead playHead;
-        playHead.position.setIsPlaying (false);
+        playHead.position.setIsPlaying (plays);
         playHead.position.setBpm (120.0);
         playHead.position.setPpqPosition (0.0);
         playHead.position.setTimeInSamples (0);
 
         const auto period = std::chrono::duration<double> ((double) blockSize / kSampleRate);
         auto next = std::chrono::steady_clock::now();
+        juce::int64 songSample = 0;
 
         while (running)
         {
             if (plugin != nullptr)
             {
                 buffer.clear();
+
+                if (plays)
+                {
+                    playHead.position.setTimeInSamples (songSample);
+                    playHead.position.setPpqPosition ((double) songSample / kSampleRate * 2.0);
+
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto value = loop[(size_t) ((songSample + i) % (juce::int64) loop.size())];
+                        buffer.setSample (0, i, value);
+                        buffer.setSample (1, i, value);
+                    }
+
+                    songSample += blockSize;
+                }
+
                 plugin->process (buffer, playHead);
             }
 
@@ -94,8 +120,22 @@ private:
         }
     }
 
+    /** One bar of the drum loop at 120 BPM, worked out before the thread starts. */
+    static std::vector<float> makeLoop (bool plays)
+    {
+        std::vector<float> bar (plays ? (size_t) (kSampleRate * 2.0) : 0);
+        const korvalith::screenshot::DrumLoop drums (kSampleRate, 120.0);
+
+        for (size_t i = 0; i < bar.size(); ++i)
+            bar[i] = drums.sampleAt ((juce::int64) i);
+
+        return bar;
+    }
+
     HostedPlugin* plugin;
     int blockSize;
+    bool plays;
+    std::vector<float> loop;
     std::atomic<bool> running { true };
     std::atomic<long> threadID { 0 };
     std::thread thread;
@@ -107,6 +147,7 @@ struct Options
     juce::File bundle { TERVIX_VST3_BUNDLE };
     bool loadPlugin = true;
     bool openEditor = false;
+    bool playing = false;
     int blockSize = 512;
     juce::File threadsFile;
 };
@@ -181,7 +222,7 @@ private:
             editor->setVisible (true);
         }
 
-        audio = std::make_unique<AudioThread> (plugin.get(), options.blockSize);
+        audio = std::make_unique<AudioThread> (plugin.get(), options.blockSize, options.playing);
 
         while (audio->getThreadID() == 0)
             std::this_thread::yield();
@@ -213,13 +254,15 @@ int run (const juce::StringArray& arguments)
             options.loadPlugin = false;
         else if (argument == "--editor")
             options.openEditor = true;
+        else if (argument == "--playing")
+            options.playing = true;
         else if (argument == "--block-size" && i + 1 < arguments.size())
             options.blockSize = juce::jlimit (16, 8192, arguments[++i].getIntValue());
         else if (argument == "--threads-file" && i + 1 < arguments.size())
             options.threadsFile = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[++i]);
         else
         {
-            std::cerr << "usage: tervix_idle_host [--bundle PATH | --no-plugin] [--editor] [--block-size N] [--threads-file FILE]\n";
+            std::cerr << "usage: tervix_idle_host [--bundle PATH | --no-plugin] [--editor] [--playing] [--block-size N] [--threads-file FILE]\n";
             return 2;
         }
     }

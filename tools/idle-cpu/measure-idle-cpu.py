@@ -8,9 +8,12 @@ measured interval. Each condition runs RUNS times for SECONDS after a settling t
 are the medians, in per cent of one core.
 
     measure-idle-cpu.py [--host PATH] [--bundle LABEL=PATH ...] [--runs 3] [--seconds 20]
+                        [--playing] [--audio-view shown|hidden|both]
 
 Conditions: the host alone; per bundle, the plug-in loaded with its editor closed, and open at
-scales 1.0 and 2.0. Threads are grouped as the host's main (GUI and message) thread, its audio
+scales 1.0 and 2.0, with the editor's audio view as --audio-view says (shown, the default; with
+"both", each open editor once shown and once hidden, one after the other in the same run). With
+--playing the host's transport plays a drum loop instead of standing still. Threads are grouped as the host's main (GUI and message) thread, its audio
 thread, its other threads, and the threads the plug-in started (by name). The X server's own CPU
 is listed apart.
 """
@@ -65,22 +68,23 @@ def start_xvfb():
     return server, ":" + number.decode().strip()
 
 
-def write_scale(home, scale):
+def write_preferences(home, scale, audio_view):
     """The plug-in's preference file (the framework keeps it under ~/<maker>/<product>/)."""
     folder = home / "Korvalith" / "Tervix v3"
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "Tervix v3.settings").write_text(
         '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
-        f'  <VALUE name="EditorScale" val="{scale}"/>\n</PROPERTIES>\n')
+        f'  <VALUE name="EditorScale" val="{scale}"/>\n'
+        f'  <VALUE name="AudioView" val="{1 if audio_view else 0}"/>\n</PROPERTIES>\n')
 
 
-def measure_once(host, arguments, scale, seconds):
+def measure_once(host, arguments, scale, seconds, audio_view=True):
     """{group: per cent of a core} for one run."""
     home = pathlib.Path(tempfile.mkdtemp(prefix="tervix-idle-home-"))
     server, display = start_xvfb()
     try:
         if scale is not None:
-            write_scale(home, scale)
+            write_preferences(home, scale, audio_view)
         threads_file = home / "threads"
         environment = dict(os.environ, HOME=str(home), DISPLAY=display)
         process = subprocess.Popen([host, "--threads-file", str(threads_file)] + arguments, env=environment,
@@ -144,24 +148,30 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--block-size", type=int, default=512)
+    parser.add_argument("--playing", action="store_true", help="the transport plays a drum loop")
+    parser.add_argument("--audio-view", choices=("shown", "hidden", "both"), default="shown")
     options = parser.parse_args()
 
     if shutil.which("Xvfb") is None:
         sys.exit("Xvfb is needed")
 
-    block = ["--block-size", str(options.block_size)]
-    conditions = [("host alone", ["--no-plugin"] + block, None)]
+    block = ["--block-size", str(options.block_size)] + (["--playing"] if options.playing else [])
+    conditions = [("host alone", ["--no-plugin"] + block, None, True)]
     bundles = [b.split("=", 1) for b in options.bundle] or [("built", None)]
+    views = {"shown": [True], "hidden": [False], "both": [True, False]}[options.audio_view]
     for label, path in bundles:
         load = (["--bundle", path] if path else []) + block
-        conditions += [(f"{label}: editor closed", load, None),
-                       (f"{label}: editor open, scale 1.0", load + ["--editor"], "1.0"),
-                       (f"{label}: editor open, scale 2.0", load + ["--editor"], "2.0")]
+        conditions.append((f"{label}: editor closed", load, None, True))
+        for scale in ("1.0", "2.0"):
+            for view in views:
+                shown = "" if options.audio_view == "shown" else (", audio view shown" if view else ", audio view hidden")
+                conditions.append((f"{label}: editor open, scale {scale}{shown}", load + ["--editor"], scale, view))
 
+    transport = "transport playing a drum loop" if options.playing else "transport stopped"
     print(f"% of one core, medians of {options.runs} runs of {options.seconds:g} s, "
-          f"48 kHz, blocks of {options.block_size}, transport stopped")
-    for name, arguments, scale in conditions:
-        runs = [measure_once(options.host, arguments, scale, options.seconds) for _ in range(options.runs)]
+          f"48 kHz, blocks of {options.block_size}, {transport}")
+    for name, arguments, scale, view in conditions:
+        runs = [measure_once(options.host, arguments, scale, options.seconds, view) for _ in range(options.runs)]
         groups = sorted({g for run in runs for g in run}, key=lambda g: (g != "process", g))
         print(f"\n{name}")
         for group in groups:

@@ -7,8 +7,8 @@
 #   libraries its binaries link;
 # - lintian finds no error or warning (tools/package/lintian-overrides explains the overrides);
 # - the modules in the package and in the archive are byte for byte the build's, which the suite tests;
-# - the archive's install.sh installs for one user and --uninstall leaves the home as it was,
-#   into an empty home and into one holding the user's own presets, settings and plug-ins.
+# - the archive's install.sh passes its cases (tests/package/install-script-cases.sh): it keeps
+#   the user's files, and --uninstall leaves every home and root as it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-${TERVIX_BUILD_DIR:-$root/build}}" && pwd)"
@@ -141,44 +141,13 @@ for file in install.sh README.md LICENSE bin/tervix-render; do
     [ -f "$unpacked/$file" ] && pass "archive has $file" || fail "archive lacks $file"
 done
 
-# --- the archive's installer for one user ----------------------------------------------------
-snapshot()
-{
-    (cd "$1" && find . -mindepth 1 -printf '%y %m %p\n' | sort && find . -type f -print0 | sort -z | xargs -0r sha256sum)
-}
-try_installer()
-{
-    local label="$1" home="$2"
-    local before
-    before="$(snapshot "$home")"
-    HOME="$home" "$unpacked/install.sh" > "$work/install.log" || fail "$label: install.sh failed"
-    for installed in ".vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" ".lv2/Tervix v3.lv2/manifest.ttl" \
-        ".lv2/Tervix v3 Factory.lv2/manifest.ttl" ".vst3/presets/Korvalith/Tervix v3/Default.vstpreset" \
-        ".local/share/Korvalith/Tervix v3/Presets/Factory/Default.kv"; do
-        [ -f "$home/$installed" ] || fail "$label: install.sh did not install ~/$installed"
-    done
-    [ -d "$home/.local/share/Korvalith/Tervix v3/Presets/User" ] || fail "$label: no User preset folder"
-    same "$tested_vst3" "$home/.vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "$label: the installed VST3 module"
-    HOME="$home" "$unpacked/install.sh" > /dev/null || fail "$label: installing again failed"
-    HOME="$home" "$unpacked/install.sh" --uninstall > "$work/uninstall.log" || fail "$label: uninstall failed"
-    if [ "$(snapshot "$home")" = "$before" ]; then
-        pass "$label: install.sh, then --uninstall, leaves the home as it was"
-    else
-        fail "$label: the home differs after --uninstall:"
-        diff <(echo "$before") <(snapshot "$home") >&2 || true
-    fi
-}
-mkdir -p "$work/empty-home"
-try_installer "empty home" "$work/empty-home"
-
-lived_in="$work/lived-in-home"
-mkdir -p "$lived_in/.local/share/Korvalith/Tervix v3/Presets/User" "$lived_in/Korvalith/Tervix v3" \
-    "$lived_in/.vst3/Other.vst3" "$lived_in/.lv2/other.lv2"
-echo '<Korvalith product="Tervix v3" version="3.1.2"/>' > "$lived_in/.local/share/Korvalith/Tervix v3/Presets/User/Mine.kv"
-echo '<PROPERTIES><VALUE name="EditorScale" val="1.5"/></PROPERTIES>' > "$lived_in/Korvalith/Tervix v3/Tervix v3.settings"
-echo x > "$lived_in/.vst3/Other.vst3/marker"
-echo x > "$lived_in/.lv2/other.lv2/manifest.ttl"
-try_installer "home with the user's presets, settings and plug-ins" "$lived_in"
+# --- the archive's installer ----------------------------------------------------------------
+if "$root/tests/package/install-script-cases.sh" --archive "$unpacked" > "$work/install-cases.log" 2>&1; then
+    pass "the archive's install.sh: $(grep -c '^ok:' "$work/install-cases.log") checks of its cases"
+else
+    sed 's/^/    /' "$work/install-cases.log" >&2
+    fail "the archive's install.sh"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed" >&2

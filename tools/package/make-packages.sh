@@ -45,48 +45,7 @@ echo "$deb"
 
 # The archive: the same install tree, laid out by kind, with the installer and its README.
 name="tervix-v3-${version}-linux-x86_64"
-stage="$packages/stage"
-rm -rf "$stage" "$packages/$name" "$packages/$name.tar.gz"
-DESTDIR="$stage" cmake --install "$build" --component tervix --prefix /usr --strip > /dev/null
-usr="$stage/usr"
-folder="$packages/$name"
-mkdir -p "$folder/vst3" "$folder/lv2" "$folder/presets" "$folder/bin"
-cp -R "$usr/lib/vst3/." "$folder/vst3/"
-cp -R "$usr/lib/lv2/." "$folder/lv2/"
-if [ -d "$usr/lib/clap" ]; then
-    mkdir -p "$folder/clap"
-    cp -R "$usr/lib/clap/." "$folder/clap/"
-fi
-cp -R "$usr/share/Korvalith/Tervix v3/Presets/Factory" "$folder/presets/Factory"
-cp -R "$usr/share/vst3/presets/Korvalith/Tervix v3" "$folder/presets/vst3"
-cp "$usr/bin/tervix-render" "$folder/bin/"
-cp "$root/tools/package/install.sh" "$folder/install.sh"
-chmod 755 "$folder/install.sh"
-cp "$root/LICENSE" "$folder/LICENSE"
-
-# What the binaries need of the C and C++ runtimes: the newest symbol version each one names.
-newest_version()
-{
-    local prefix="$1"
-    shift
-    objdump -T "$@" | grep -oE "\\b${prefix}_[0-9][0-9.]*" | sed "s/^${prefix}_//" | sort -uV | tail -n 1
-}
-binaries=("$folder"/vst3/*/Contents/x86_64-linux/*.so "$folder"/lv2/*/*.so "$folder"/bin/tervix-render)
-if [ -d "$folder/clap" ]; then
-    binaries+=("$folder"/clap/*.clap)
-fi
-glibc="$(newest_version GLIBC "${binaries[@]}")"
-glibcxx="$(newest_version GLIBCXX "${binaries[@]}")"
-needed()
-{
-    objdump -p "$@" | sed -n 's/^ *NEEDED *//p' | sort -u
-}
-module_libraries="$(needed "${binaries[@]:0:2}" | tr '\n' ' ')"
-tool_libraries="$(needed "$folder/bin/tervix-render" | grep -vxF -f <(needed "${binaries[@]:0:2}") | tr '\n' ' ' || true)"
-sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx/g" \
-    -e "s/@MODULE_LIBRARIES@/$module_libraries/g" -e "s/@TOOL_LIBRARIES@/$tool_libraries/g" \
-    "$root/tools/package/README-archive.md.in" > "$folder/README.md"
-
+rm -rf "$packages/$name.tar.gz"
+"$root/tools/package/lay-out-archive.sh" "$build" "$packages/$name"
 tar -C "$packages" --owner=0 --group=0 --numeric-owner --sort=name -czf "$packages/$name.tar.gz" "$name"
-rm -rf "$stage"
 echo "$packages/$name.tar.gz"

@@ -9,8 +9,9 @@
 #   3. the user's own preset and settings survive reinstalling (an upgrade's unpacking) and
 #      removing the package;
 #   4. removes the package and lists what is left of it (nothing), then its dependencies;
-#   5. installs the portable archive beside it system-wide (install.sh --system) and removes it
-#      again (--uninstall), which leaves the system as it was.
+#   5. installs the portable archive system-wide (install.sh --system, under umask 027, beside an
+#      administrator's empty /usr/lib/clap): modes 0755 and 0644, a user's hosts and preset strip
+#      find it; --uninstall then leaves the system as it was, nothing added and nothing removed.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 uri="https://www.korvalith.example/plugins/tervix-v3"
@@ -121,9 +122,10 @@ echo "=== remove"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tervix-v3 > "$here/apt-remove.log" 2>&1 || fail "apt-get remove"
 [ "$(sha256sum "$mine" "$settings" 2> /dev/null)" = "$sums" ] && pass "the user's preset and settings are still there" \
     || fail "the user's preset or settings changed"
-left="$(while IFS= read -r path; do
+# dpkg's list names the root folder "/.", which find calls "/".
+left="$(sed 's#^/\.$#/#' "$here/package-files.txt" | while IFS= read -r path; do
     [ -e "$path" ] && ! grep -qxF "$path" "$here/before.txt" && echo "$path"
-done < "$here/package-files.txt")"
+done)"
 if [ -z "$left" ]; then pass "nothing of the package's files is left"; else fail "left of the package: $left"; fi
 dpkg-query -W -f '${Status}\n' tervix-v3 2> /dev/null | sed 's/^/    dpkg status: /'
 snapshot > "$here/after-remove.txt"
@@ -137,25 +139,44 @@ snapshot > "$here/after.txt"
 extra="$(comm -13 "$here/before.txt" "$here/after.txt")"
 if [ -z "$extra" ]; then pass "the system is as before the install"; else echo "    still new: $extra"; fi
 
-echo "=== the portable archive: install.sh --system, then --system --uninstall"
+echo "=== the portable archive: install.sh --system under umask 027, beside an administrator's empty /usr/lib/clap, then --uninstall"
 archive="$(ls "$here"/tervix-v3-*-linux-x86_64.tar.gz 2> /dev/null | head -n 1)"
 if [ -n "$archive" ]; then
     rm -rf "$here/archive" && mkdir -p "$here/archive"
     tar -C "$here/archive" -xzf "$archive"
     unpacked="$(ls -d "$here"/archive/*/ | head -n 1)"
-    "$unpacked/install.sh" --system > "$here/archive-install.log" || fail "install.sh --system"
+    made_clap=""
+    [ -e /usr/lib/clap ] || { mkdir -m 0755 /usr/lib/clap && made_clap=yes; }
+    snapshot > "$here/before-archive.txt"
+    (umask 027 && "$unpacked/install.sh" --system) > "$here/archive-install.log" 2>&1 || fail "install.sh --system"
+    sed 's/^/    /' "$here/archive-install.log"
     for file in "/usr/lib/vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "/usr/lib/lv2/Tervix v3.lv2/manifest.ttl" \
         "$factory/Default.kv" "/usr/share/vst3/presets/Korvalith/Tervix v3/Default.vstpreset" /usr/bin/tervix-render; do
         [ -f "$file" ] || fail "install.sh --system did not install $file"
     done
-    if as_user lv2ls | grep -xF "$uri" > /dev/null; then pass "install.sh --system: lv2ls lists the edition"; else fail "install.sh --system: lv2ls"; fi
+    manifest="/usr/share/Korvalith/Tervix v3/install-manifest.txt"
+    modes="$(tail -n +2 "$manifest" | while IFS="$(printf '\t')" read -r kind first second; do
+        case "$kind" in
+            folder) stat -c '%a %n' "/$first" ;;
+            file) stat -c '%a %n' "/$second" ;;
+        esac
+    done | awk '$1 != "755" && $1 != "644"')"
+    if [ -z "$modes" ]; then pass "install.sh --system under umask 027: folders and programs 0755, files 0644"; else fail "modes under umask 027: $modes"; fi
+    if as_user lv2ls | grep -xF "$uri" > /dev/null && as_user cat "$factory/Default.kv" > /dev/null; then
+        pass "install.sh --system: lv2ls lists the edition, a user reads its presets"
+    else
+        fail "install.sh --system: lv2ls or reading a preset as a user"
+    fi
+    as_user xvfb-run -n 163 "$here/tervix-preset-strip-check" --expect-folder "$factory" > /dev/null \
+        && pass "install.sh --system: the preset strip finds the factory bank" || fail "install.sh --system: the preset strip"
     "$unpacked/install.sh" --system --uninstall > /dev/null || fail "install.sh --system --uninstall"
     snapshot > "$here/after-archive.txt"
-    if [ -z "$(comm -13 "$here/after.txt" "$here/after-archive.txt")" ]; then
-        pass "install.sh --system, then --uninstall, leaves the system as it was"
+    if diff "$here/before-archive.txt" "$here/after-archive.txt" > "$here/archive-difference.txt"; then
+        pass "install.sh --system, then --uninstall, leaves the system as it was (the empty /usr/lib/clap too)"
     else
-        fail "left by install.sh --system --uninstall: $(comm -13 "$here/after.txt" "$here/after-archive.txt" | tr '\n' ' ')"
+        fail "install.sh --system, then --uninstall, changed the system: $(grep '^[<>]' "$here/archive-difference.txt" | tr '\n' ' ')"
     fi
+    [ -z "$made_clap" ] || rmdir /usr/lib/clap
 else
     echo "    (no archive beside the package)"
 fi

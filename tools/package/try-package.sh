@@ -23,6 +23,10 @@ while [ $# -gt 0 ]; do
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "$0: $build is not a build folder: build the project first (see docs/development.md) or name one with --build" >&2
+    exit 1
+fi
 build="$(cd "$build" && pwd)"
 chroot_dir="${chroot_dir:-$build/package-trial/chroot}"
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (debootstrap and chroot)" >&2; exit 1; }

@@ -7,6 +7,9 @@
 // --demo   fills the patterns with an example and puts the playhead on step 5
 // --levels the same with an example of steps at levels (accents, fades, ghost steps)
 // --menu   opens the pattern menu before the capture
+// --preset FILE.kv  applies a preset (instead of --demo)
+// --drums BARS      plays that many bars of a drum loop through the plug-in at 120 BPM once the
+//                   editor is open, so that the editor shows the audio it gates
 //
 // Built with the host library, the tool loads the plug-in from its VST3 bundle as a host does and
 // captures the editor the plug-in hands to the host; otherwise it creates the processor directly.
@@ -15,6 +18,7 @@
 
 #if TERVIX_SCREENSHOT_THROUGH_VST3
 #include "HostedPlugin.h"
+#include "PresetDocument.h"
 #else
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
@@ -25,6 +29,8 @@
 #include "persistence/PatternDocument.h"
 #include "persistence/PreferenceManager.h"
 #include "x11/BareDisplaySupport.h"
+
+#include "DrumLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +50,8 @@ struct Options
     bool demo = false;
     bool levels = false;
     bool openMenu = false;
+    juce::File preset;
+    double drumBars = 0.0;
 };
 
 bool parseOptions (const juce::StringArray& args, Options& options)
@@ -62,6 +70,10 @@ bool parseOptions (const juce::StringArray& args, Options& options)
             options.demo = options.levels = true;
         else if (arg == "--menu")
             options.openMenu = true;
+        else if (arg == "--preset" && i + 1 < args.size())
+            options.preset = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--drums" && i + 1 < args.size())
+            options.drumBars = args[++i].getDoubleValue();
         else
             return false;
     }
@@ -123,12 +135,28 @@ public:
         if (options.demo)
             applyDemo (options);
 
+        if (options.preset != juce::File())
+        {
+            juce::MemoryBlock state;
+
+            if (! korvalith::host::makeStateFromPreset (options.preset, state, error))
+                return false;
+
+            plugin->setComponentState (state);
+        }
+
         editor.reset (plugin->getInstance().createEditorIfNeeded());
 
         if (editor == nullptr)
+        {
             error = "the plug-in opened no editor";
+            return false;
+        }
 
-        return editor != nullptr;
+        if (options.drumBars > 0.0)
+            playDrums (options.drumBars);
+
+        return true;
     }
 
     juce::Component& getWindow() { return *editor; }
@@ -181,6 +209,31 @@ private:
         plugin->process (buffer, playHead);
     }
 
+    /** Bars of the drum loop through the plug-in with the host playing from the song's start. */
+    void playDrums (double bars)
+    {
+        constexpr double rate = 48000.0, bpm = 120.0;
+        constexpr int block = 512;
+        const korvalith::screenshot::DrumLoop loop (rate, bpm);
+        const auto total = (juce::int64) (bars * 4.0 * rate * 60.0 / bpm);
+        korvalith::host::FixedPlayHead playHead;
+        playHead.position.setIsPlaying (true);
+        playHead.position.setBpm (bpm);
+        juce::AudioBuffer<float> buffer (2, block);
+
+        for (juce::int64 start = 0; start < total; start += block)
+        {
+            playHead.position.setTimeInSamples (start);
+            playHead.position.setPpqPosition ((double) start / rate * bpm / 60.0);
+
+            for (int i = 0; i < block; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, loop.sampleAt (start + i));
+
+            plugin->process (buffer, playHead);
+        }
+    }
+
     std::unique_ptr<korvalith::host::HostedPlugin> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -189,12 +242,18 @@ private:
 class EditorSession
 {
 public:
-    bool open (const Options& options, juce::String&)
+    bool open (const Options& options, juce::String& error)
     {
         processor = std::make_unique<KorvalithTemplateAudioProcessor>();
 
         if (options.demo)
             applyDemo (options);
+
+        if (options.preset != juce::File() || options.drumBars > 0.0)
+        {
+            error = "--preset and --drums need the tool built with the host library";
+            return false;
+        }
 
         editor.reset (processor->createEditorIfNeeded());
         return editor != nullptr;
@@ -327,7 +386,7 @@ int main (int argc, char** argv)
 
     if (! parseOptions (args, options))
     {
-        std::cerr << "usage: tervix_screenshot --output FILE.png [--scale S] [--demo] [--menu]\n";
+        std::cerr << "usage: tervix_screenshot --output FILE.png [--scale S] [--demo | --levels | --preset FILE.kv] [--drums BARS] [--menu]\n";
         return 2;
     }
 

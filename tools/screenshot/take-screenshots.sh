@@ -4,8 +4,9 @@
 #   tools/screenshot/take-screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 #
 # BUILD_DIR defaults to build/, OUTPUT_DIR to BUILD_DIR/screenshots. Needs xvfb-run (Debian's
-# xvfb) and ImageMagick's import. The pictures show the example patterns of --demo, and one those
-# of --levels.
+# xvfb) and ImageMagick's import. The pictures show the example patterns of --demo, one those
+# of --levels, and one a drum loop playing through the factory preset "Trance Gate 16ths", drawn
+# by the audio view over the playing pattern.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,3 +31,7 @@ xvfb-run -a -s "-screen 0 1920x1200x24" \
 
 xvfb-run -a -s "-screen 0 1920x1200x24" \
     "$tool" --scale 1.0 --levels --output "$output/editor-levels-1.0.png"
+
+xvfb-run -a -s "-screen 0 1920x1200x24" \
+    "$tool" --scale 1.0 --preset "$build/package/presets/Factory/Trance Gate 16ths.kv" --drums 1.6 \
+    --output "$output/editor-audio-1.0.png"

@@ -5,11 +5,12 @@
 //
 // prints the current preset's file, the presets the strip steps through, then presses the strip's
 // next button and prints the preset it loaded and that preset's gate time. With --expect-folder it
-// fails (exit 1) unless the presets come from FOLDER and the next button loaded one of them.
+// fails (exit 1) unless the presets are read from FOLDER and the next button loaded one of them.
 
 #include "core/PluginProcessor.h"
 #include "core/ProductConstants.h"
 #include "editor/PluginEditor.h"
+#include "persistence/FactoryPresetFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,12 +57,15 @@ int main (int argc, char* argv[])
                    { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
         std::cout << list.size() << " presets in the strip's folder:" << std::endl;
 
+        const auto fileOf = [&] (const juce::File& preset)
+        { return korvalith::resolveFactoryPreset (preset, juce::File (korvalith::kProductPresetPath), manager.systemPresetRoot); };
+
         for (const auto& file : list)
-            std::cout << "    " << file.getFullPathName() << std::endl;
+            std::cout << "    " << file.getFullPathName() << " (read from " << fileOf (file).getFullPathName() << ")" << std::endl;
 
         strip.buttonClicked (&strip.getNextButton());
-        const juce::File loaded (manager.getCurrentPresetPath());
-        std::cout << "next preset: " << loaded.getFullPathName() << " (name "
+        const auto loaded = manager.getCurrentPresetFile();
+        std::cout << "next preset: " << manager.getCurrentPresetPath() << ", read from " << loaded.getFullPathName() << " (name "
                   << manager.getCurrentPresetName() << ", gate time "
                   << processor.parameters.getRawParameterValue (korvalith::kParameter_GateTime)->load() << ")" << std::endl;
 
@@ -70,8 +74,8 @@ int main (int argc, char* argv[])
             const juce::File folder (expectedFolder);
             ok = ! list.isEmpty()
                 && std::all_of (list.begin(), list.end(), [&] (const juce::File& f)
-                                { return f.getParentDirectory() == folder; })
-                && loaded.getParentDirectory() == folder && list.contains (loaded)
+                                { return fileOf (f).getParentDirectory() == folder; })
+                && loaded.getParentDirectory() == folder && list.contains (manager.getCurrentPresetInList())
                 && loaded != manager.getDefaultPresetFile();
         }
 
