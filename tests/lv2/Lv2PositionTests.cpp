@@ -8,6 +8,7 @@
 // this program run under other names).
 
 #include "Lv2TestHost.h"
+#include "support/DisplayRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,11 @@
 namespace
 {
 /*  A write to a pipe or socket whose other end is closed raises SIGPIPE, which ends a process that
-    does not handle it: audio hosts commonly ignore it, and so does this one. It was seen once to
-    end this program, in many runs of the whole suite on a loaded machine, without its source
-    being found: any SIGPIPE is now reported on the error output with the stack that raised it,
-    and the write it came from fails with EPIPE instead.
+    does not handle it: audio hosts commonly ignore it, and so does this one. The fixture's message
+    thread writes to its X connection: should the server go away during the run (as another
+    program's did, when this program had no display of its own and the framework took ":0"), the
+    SIGPIPE is reported on the error output with the stack that raised it, and the write fails
+    with EPIPE instead.
 */
 void reportBrokenPipe (int)
 {
@@ -45,6 +47,14 @@ const bool brokenPipesReported = []
     action.sa_handler = reportBrokenPipe;
     sigemptyset (&action.sa_mask);
     return sigaction (SIGPIPE, &action, nullptr) == 0;
+}();
+
+// Each fixture instance's message thread opens an X display: the test display, whose server CTest
+// keeps until this program has ended (without DISPLAY the framework would take ":0").
+[[maybe_unused]] const auto onTheTestDisplay = []
+{
+    testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
+    return true;
 }();
 
 struct Metre

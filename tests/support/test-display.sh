@@ -7,6 +7,11 @@
 # "start" writes STATE_FOLDER/display: "display :N" once the server answers, otherwise why
 # there is none (the GUI tests then skip with that reason; starting never fails the run).
 # TERVIX_XVFB names the server program (default Xvfb).
+#
+# The server never takes display :0. X clients started without DISPLAY (the framework's message
+# thread in any process that loads a plug-in of it, for one) connect to :0: on such a server they
+# would wake the tests measuring what reaches the plug-in from the display, and die of SIGPIPE
+# or a lost connection when the server stops.
 set -u
 
 action=$1
@@ -33,16 +38,36 @@ start)
         exit 0
     fi
 
-    # The server chooses a free display number itself and writes it once it accepts
+    # From :1 up, the first number no other server holds: a server whose number is taken ends
+    # at once, and the next number is tried. The server writes its number once it accepts
     # connections. It is detached from CTest's pipes, which CTest waits on.
-    "$xvfb" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset \
-        3>"$state/number" </dev/null >"$state/xvfb.log" 2>&1 &
-    echo $! > "$state/pid"
+    number=1
+    failures=0
+    while [ $number -lt 1000 ] && [ $failures -lt 3 ]; do
+        if [ -e "/tmp/.X$number-lock" ]; then
+            number=$((number + 1))
+            continue
+        fi
 
-    tries=0
-    while [ ! -s "$state/number" ] && [ $tries -lt 100 ] && kill -0 "$(cat "$state/pid")" 2>/dev/null; do
-        sleep 0.1
-        tries=$((tries + 1))
+        "$xvfb" ":$number" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset \
+            3>"$state/number" </dev/null >"$state/xvfb.log" 2>&1 &
+        echo $! > "$state/pid"
+
+        tries=0
+        while [ ! -s "$state/number" ] && [ $tries -lt 100 ] && kill -0 "$(cat "$state/pid")" 2>/dev/null; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+
+        if [ -s "$state/number" ] || kill -0 "$(cat "$state/pid")" 2>/dev/null; then
+            break
+        fi
+
+        if [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ]; then
+            failures=$((failures + 1)) # ended for another reason than a taken number
+        fi
+        rm -f "$state/pid"
+        number=$((number + 1))
     done
 
     if [ -s "$state/number" ]; then

@@ -2,8 +2,10 @@
 // way hosts drive it: component and controller state, the host notification on a state load,
 // and the wrapper's message thread.
 
+#include "MemoryPressure.h"
 #include "PrivateData.h"
 #include "ProcessThreads.h"
+#include "TopLevelWindowWatch.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
@@ -208,14 +210,21 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
 {
     // With no editor open, the plug-in's threads (its message thread and the framework's timer
     // thread) wake only for the plug-in's own timers and for X events, a few dozen times a second
-    // on a quiet display and a couple of hundred while other programs work on the same display;
-    // polling every millisecond wakes the message thread about a thousand times a second, and
-    // still several hundred when a loaded machine stretches each millisecond's sleep. Of three
-    // seconds the quietest counts: a polling thread wakes that often in every one of them, while
-    // a passing burst (one second once held 511 wake-ups on a loaded machine, its cause not
-    // found) fills at most one, and every second's count is shown when the test fails.
+    // on a quiet display; polling every millisecond wakes the message thread about a thousand
+    // times a second, and still several hundred when a loaded machine stretches each
+    // millisecond's sleep. Of three seconds the quietest counts: a polling thread wakes that
+    // often in every one of them, while a burst from outside fills at most one. Two are known,
+    // and every second shows what it held of them:
+    // - other programs' windows: the framework's message thread hears of every top-level window
+    //   made or destroyed on the display (two programs making and releasing plug-in instances
+    //   in turn there woke it about 500 times a second). This test has its display to itself.
+    // - a machine out of memory: its threads wait for reclaim and for pages read back, and each
+    //   wait counts (29,690 in one "second" stretched to 7.7 s while another program took
+    //   all the memory the kernel had).
+    TopLevelWindowWatch windows;
     auto instance = std::make_unique<Vst3Instance> (*module);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    windows.takeChanges();
 
     ASSERT_TRUE (pluginMessageThreadIsRunning());
     long quietest = std::numeric_limits<long>::max();
@@ -223,17 +232,26 @@ TEST_F (Vst3Wrapper, MessageThreadSleepsWhileNoEditorIsOpenAndEndsAtOnce)
 
     for (int second = 0; second < 3; ++second)
     {
+        const auto began = std::chrono::steady_clock::now();
+        const auto memoryStallBefore = machineMemoryStallMicroseconds();
         const auto [wakeUps, perThread] = wakeUpsDuring ([]
                                                          { std::this_thread::sleep_for (std::chrono::seconds (1)); });
+        const auto memoryStall = machineMemoryStallSince (memoryStallBefore);
+        const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - began);
         quietest = std::min (quietest, wakeUps);
-        seconds += "\n " + std::to_string (wakeUps) + ":" + perThread;
+        seconds += "\n " + std::to_string (wakeUps) + " in " + std::to_string (lasted.count()) + " ms:" + perThread
+            + "; top-level windows made or destroyed on the display: "
+            + (windows.isWatching() ? std::to_string (windows.takeChanges()) : "not watched")
+            + "; the machine's tasks waited for memory: " + memoryStall;
     }
 
     EXPECT_LT (quietest, 300) << "wake-ups of the plug-in's threads in each of three seconds:" << seconds;
 
     // Releasing the instance and leaving the module stop the thread without waiting for work.
     const auto started = std::chrono::steady_clock::now();
+    const auto memoryStallBefore = machineMemoryStallMicroseconds();
     instance.reset();
     module.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500))
+        << "the machine's tasks waited for memory meanwhile: " << machineMemoryStallSince (memoryStallBefore);
 }
