@@ -89,7 +89,8 @@ void useTestDisplay()
     if (hasDisplay())
         korvalith::createWindowManagerAtoms();
     else
-        ::unsetenv ("DISPLAY"); // the framework then never tries a display that is not there
+        ::unsetenv ("DISPLAY"); // the display tests skip; the framework itself falls back to ":0",
+                                // which the tests' own servers never take
 }
 
 const std::string& whyNoDisplay()
