@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowPixels.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/MessagePump.h"
@@ -176,6 +177,23 @@ struct WindowedEditor
     {
         auto* parameter = processor->parameters.getParameter (id);
         return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    /** What the window shows once everything asked for has been painted and blitted, as
+        readWindowPixels gives it.
+    */
+    std::vector<std::uint32_t> settledPixels()
+    {
+        auto* peer = editor->getPeer();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            pumpMessages (20);
+            peer->performAnyPendingRepaintsNow();
+        }
+
+        pumpMessages (20);
+        return readWindowPixels (peer->getNativeHandle(), editor->getWidth(), editor->getHeight());
     }
 
     /** All 264 values of the bank, for comparing before and after. */
