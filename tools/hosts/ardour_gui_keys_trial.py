@@ -71,7 +71,6 @@ class KeysTrial(gui.Trial):
         super().__init__(session_file, logs)
         self.window_manager = window_manager
         self.manager = None
-        self.editor_window = None
         self.tag = "with " + window_manager if window_manager else "without a window manager"
 
     def shot(self, name):
@@ -96,10 +95,10 @@ class KeysTrial(gui.Trial):
         time.sleep(0.3)
         gui.keys_to(window, *keys)
 
-    def show(self, button):
-        """Ardour's mixer (or editor), with its button at the right end of the toolbar."""
+    def show_mixer(self):
+        """Ardour's mixer, with its button at the right end of the toolbar."""
         origin = window_origin(gui.main_title()[0])
-        gui.click(origin[0] + button[0], origin[1] + button[1])
+        gui.click(origin[0] + MIX_BUTTON[0], origin[1] + MIX_BUTTON[1])
         time.sleep(1.5)
 
     def save(self):
@@ -117,20 +116,6 @@ class KeysTrial(gui.Trial):
         """The insert's place on the screen: the mixer's layout, from the main window's corner."""
         origin = window_origin(gui.main_title()[0])
         return (origin[0] + gui.INSERTS[track][0], origin[1] + gui.INSERTS[track][1])
-
-    def open_editor(self, track):
-        window_name = track + ": Tervix v3"
-        if not gui.window_ids(window_name):
-            gui.click(*self.insert_point(track), repeat=2)
-        if not gui.wait_for(lambda: gui.window_ids(window_name), 15):
-            return None
-        window = gui.window_ids(window_name)[0]
-        self.editor_window = window
-        gui.xdotool("windowmove", window, *gui.EDITOR_PLACE)
-        time.sleep(1.0)
-        tree = gui.run("xwininfo", "-tree", "-id", window).stdout
-        place = re.search(gui.EDITOR_SIZE + r"\+0\+0\s+\+(\d+)\+(\d+)", tree)
-        return (int(place.group(1)), int(place.group(2))) if place else None
 
     def try_keys(self, track):
         origin = self.open_editor(track)
@@ -170,21 +155,17 @@ class KeysTrial(gui.Trial):
         self.click_editor(step)  # the step as it was
         gui.xdotool("key", "Escape")
 
-    def run(self):
-        try:
-            if not self.start_window_manager() or not self.start():
-                return False
-            time.sleep(3)
-            self.show(MIX_BUTTON)
-            self.shot("mixer")
-            self.try_keys("VST3 stereo")
-            self.try_keys("LV2 mono")
-        finally:
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-            if self.manager is not None and self.manager.poll() is None:
-                self.manager.kill()
-        return not self.failures
+    def steps(self):
+        if not self.start_window_manager() or not self.open_session():
+            return
+        self.shot("mixer")
+        self.try_keys("VST3 stereo")
+        self.try_keys("LV2 mono")
+
+    def stop(self):
+        super().stop()
+        if self.manager is not None and self.manager.poll() is None:
+            self.manager.kill()
 
 
 if __name__ == "__main__":

@@ -94,11 +94,27 @@ def drag(start, end, steps=6):
 
 
 class Trial:
+    """A trial in Ardour's GUI: run() runs steps() and ends Ardour (and what stop() ends) after,
+    whatever happened; it returns whether every check passed."""
+
     def __init__(self, session_file, logs):
         self.session_file = session_file
         self.logs = logs
         self.failures = []
         self.ardour = None
+        self.editor_window = None
+
+    def run(self):
+        try:
+            self.steps()
+        finally:
+            self.stop()
+        return not self.failures
+
+    def stop(self):
+        # Nothing of the session is kept that the trial did not save: Ardour ends without saving.
+        if self.ardour is not None and self.ardour.poll() is None:
+            self.ardour.kill()
 
     def shot(self, name):
         run("import", "-window", "root", str(self.logs / ("ardour-gui-" + name + ".png")))
@@ -117,17 +133,37 @@ class Trial:
             xdotool("key", "Return")
         return self.check("Ardour opens the session", wait_for(lambda: main_title()[0] is not None, 60))
 
+    def open_session(self):
+        """Ardour started on the session, once it shows it, with its mixer in front; False when
+        Ardour does not open the session."""
+        if not self.start():
+            return False
+        time.sleep(3)
+        self.show_mixer()
+        return True
+
+    def show_mixer(self):
+        keys_to(main_title()[0], "alt+m")
+        time.sleep(2)
+
     def save(self):
         keys_to(main_title()[0], "ctrl+s")
         return wait_for(lambda: main_title()[0] is not None and not is_dirty(), 10)
 
+    def insert_point(self, track):
+        """The track's insert on the screen."""
+        return INSERTS[track]
+
     def open_editor(self, track):
+        """Opens the editor of the track's insert (a double click on the insert) and moves its
+        window to EDITOR_PLACE; returns where the editor is on the screen, or None."""
         window_name = track + ": Tervix v3"
         if not window_ids(window_name):
-            click(*INSERTS[track], repeat=2)
+            click(*self.insert_point(track), repeat=2)
         if not wait_for(lambda: window_ids(window_name), 15):
             return None
         window = window_ids(window_name)[0]
+        self.editor_window = window
         xdotool("windowmove", window, *EDITOR_PLACE)
         time.sleep(1.0)
         tree = run("xwininfo", "-tree", "-id", window).stdout
@@ -234,22 +270,14 @@ class Trial:
             saved = patterns[2][5] == "x" if len(patterns[2]) > 5 else None
             self.check(track + ": the saved session holds the last step click", saved is not None and saved != (step != 0.0))
 
-    def run(self):
-        try:
-            if not self.start():
-                return False
-            time.sleep(3)
-            keys_to(main_title()[0], "alt+m")  # the mixer
-            time.sleep(2)
-            self.shot("mixer")
-            self.try_edition("VST3 stereo", lv2=False)
-            self.try_edition("LV2 mono", lv2=True)
-            self.quit_saving()
-            self.check_saved_edits()
-        finally:
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-        return not self.failures
+    def steps(self):
+        if not self.open_session():
+            return
+        self.shot("mixer")
+        self.try_edition("VST3 stereo", lv2=False)
+        self.try_edition("LV2 mono", lv2=True)
+        self.quit_saving()
+        self.check_saved_edits()
 
 
 if __name__ == "__main__":
