@@ -1,5 +1,6 @@
 #include "FakePlayHead.h"
 #include "core/PluginProcessor.h"
+#include "support/PlainParameterValue.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,7 @@ struct MeteredProcessor
 
     ~MeteredProcessor() { processor.sliceLevels.removeViewer(); }
 
-    void setParameter (const juce::String& identifier, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (identifier);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void setParameter (const juce::String& identifier, float value) { testsupport::setPlainValue (processor.parameters, identifier, value); }
 
     void setPattern (int pattern, const std::vector<float>& gates)
     {
@@ -304,10 +301,7 @@ TEST (SliceLevels, AreThePeaksOfTheSamplesReadAndWrittenAndLeaveTheAudioAsItIs)
         for (const auto& [identifier, value] : { std::pair { korvalith::kParameter_GateTime, 45.0f },
                                                  std::pair { korvalith::kParameter_GateLag, 3.0f },
                                                  std::pair { korvalith::kParameter_GateIntensity, 60.0f } })
-        {
-            auto* parameter = processor->parameters.getParameter (identifier);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
+            testsupport::setPlainValue (processor->parameters, identifier, value);
     }
 
     shown.sliceLevels.addViewer();

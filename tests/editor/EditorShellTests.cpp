@@ -483,8 +483,7 @@ juce::File writeDifferentPreset (const juce::File& folder)
             source.patternBank[(size_t) korvalith::gateIndex (p, s)] = (s + p) % 3 == 0 ? 0.0f : 1.0f;
     }
 
-    auto* swing = source.parameters.getParameter (korvalith::kParameter_SequencerSwing);
-    swing->setValueNotifyingHost (swing->convertTo0to1 (64.0f));
+    testsupport::setPlainValue (source.parameters, korvalith::kParameter_SequencerSwing, 64.0f);
 
     const auto file = folder.getChildFile ("Different.kv");
     EXPECT_TRUE (korvalith::writePresetFile (source.presetManager, file));

@@ -4,6 +4,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/MessagePump.h"
+#include "support/PlainParameterValue.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDisplay.h"
 
@@ -167,11 +168,7 @@ struct WindowedEditor
     float length (int pattern) const { return processor->patternBank[(size_t) korvalith::lengthIndex (pattern)].load(); }
     void setLength (int pattern, float value) { processor->patternBank[(size_t) korvalith::lengthIndex (pattern)] = value; }
 
-    void setParameter (const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void setParameter (const juce::String& id, float plainValue) { testsupport::setPlainValue (processor->parameters, id, plainValue); }
 
     float parameterValue (const juce::String& id) const
     {
