@@ -43,12 +43,6 @@ public:
         int numRuns = 0;
     };
 
-    /** Measures a piece, given where its samples lie and its two channels (the right one may be
-        null, or the left one for a mono input).
-    */
-    void measureInput (const PiecePosition& position, const float* left, const float* right) noexcept;
-    void measureOutput (const PiecePosition& position, const float* left, const float* right) noexcept;
-
     /** The peaks of the input and of the output over some samples of a piece. */
     struct Peaks
     {
@@ -56,10 +50,10 @@ public:
         float output = 0.0f;
     };
 
-    /** Measures the input and the output of a piece in one go, for a caller that gates the piece
-        as it measures it: measurePeaks (from, to) is called for each span of samples that lies
-        in one slice, in order, and returns their peaks (magnitudes, passing over samples that are
-        not numbers), which are stored as measureInput and measureOutput store theirs.
+    /** Measures the input and the output of a piece, given where its samples lie, for a caller
+        that gates the piece as it measures it: measurePeaks (from, to) is called for each span of
+        samples that lies in one slice, in order, and returns their peaks (magnitudes, passing over
+        samples that are not numbers), which are added to the slice's.
     */
     template <typename MeasurePeaks>
     void measureBoth (const PiecePosition& position, MeasurePeaks&& measurePeaks) noexcept
@@ -78,9 +72,6 @@ private:
         int index = -1;
         float value = 0.0f;
     };
-
-    template <bool isInput>
-    void measure (Peak& peak, const PiecePosition& position, const float* left, const float* right) noexcept;
 
     /** Adds a span's peak to the slice's and stores it. */
     template <bool isInput>
