@@ -15,8 +15,8 @@ bool SliceLevelMeter::beginPiece (int newPattern, int newLength) noexcept
     if (! measuring || clearPending || newPattern != pattern)
     {
         levels->clearFrom (0);
-        input = {};
-        output = {};
+        measuredSlice = -1;
+        slicePeaks = {};
     }
     else if (newLength < length)
     {

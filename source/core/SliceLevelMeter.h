@@ -59,33 +59,23 @@ public:
     void measureBoth (const PiecePosition& position, MeasurePeaks&& measurePeaks) noexcept
     {
         forEachSlice (position, [&] (int index, int from, int to) noexcept
-                      {
-                          const auto peaks = measurePeaks (from, to);
-                          store<true> (input, index, peaks.input);
-                          store<false> (output, index, peaks.output); });
+                      { store (index, measurePeaks (from, to)); });
     }
 
 private:
-    /** The slice being measured and its peak so far. */
-    struct Peak
+    /** Adds a span's peaks to the slice's and stores them. */
+    void store (int index, Peaks peaks) noexcept
     {
-        int index = -1;
-        float value = 0.0f;
-    };
+        if (index != measuredSlice)
+        {
+            measuredSlice = index;
+            slicePeaks = {};
+        }
 
-    /** Adds a span's peak to the slice's and stores it. */
-    template <bool isInput>
-    void store (Peak& peak, int index, float value) noexcept
-    {
-        if (index != peak.index)
-            peak = { index, 0.0f };
-
-        peak.value = std::max (peak.value, value);
-
-        if constexpr (isInput)
-            levels->setInput (index, peak.value);
-        else
-            levels->setOutput (index, peak.value);
+        slicePeaks.input = std::max (slicePeaks.input, peaks.input);
+        slicePeaks.output = std::max (slicePeaks.output, peaks.output);
+        levels->setInput (index, slicePeaks.input);
+        levels->setOutput (index, slicePeaks.output);
     }
 
     /** Calls visit (slice index, from, to) for each span of the piece's samples that lies in one
@@ -149,7 +139,7 @@ private:
     bool clearPending = true;
     int pattern = -1;
     int length = 0;
-    Peak input;
-    Peak output;
+    int measuredSlice = -1; // the slice being measured, and its peaks so far
+    Peaks slicePeaks;
 };
 } // namespace korvalith
