@@ -51,7 +51,8 @@ with_display()
 }
 
 # Sanitizer builds are not optimised (they compile in half the time of -O1), with line tables
-# for the reports; the framework adds no flags of its own for this build type.
+# for the reports; the framework adds no flags of its own for this build type. Their programs and
+# modules, many times the size of a release build's, are linked by lld, in a fraction of the time.
 configure()
 {
     local build="$1"
@@ -60,6 +61,8 @@ configure()
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
         -DTERVIX_BUILD_BENCHMARKS=OFF \
         "$@" > "$build.configure.log" || { cat "$build.configure.log"; return 1; }
 }
