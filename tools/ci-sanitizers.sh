@@ -52,7 +52,8 @@ with_display()
 
 # Sanitizer builds are not optimised (they compile in half the time of -O1), with line tables
 # for the reports; the framework adds no flags of its own for this build type. Their programs and
-# modules, many times the size of a release build's, are linked by lld, in a fraction of the time.
+# modules, many times the size of a release build's, are linked by lld, which is quicker at it
+# than the default linker.
 configure()
 {
     local build="$1"

@@ -25,8 +25,12 @@ jobs="${TERVIX_JOBS:-$(nproc)}"
 cc="${TERVIX_FUZZ_CC:-clang-14}"
 cxx="${TERVIX_FUZZ_CXX:-clang++-14}"
 
+# Optimised as the framework's release builds are, with line tables only: the reports need no more,
+# and full debug information is a tenth of the build's time.
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
     -DTERVIX_BUILD_FUZZERS=ON \
