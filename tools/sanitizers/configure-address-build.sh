@@ -4,8 +4,9 @@
 # serves both the sanitizer suite (tools/ci-sanitizers.sh builds every target and runs the suite)
 # and the fuzzers (tools/run-fuzzers.sh builds and runs the libFuzzer programs).
 #     tools/sanitizers/configure-address-build.sh <folder> [<further CMake arguments>]
-# Optimised a little (-O1: the fuzzers run at the speed of an optimised build, the suite twice as
-# fast as unoptimised), with line tables only, which is all the reports need; linked by lld, which
+# Optimised (-O2: it compiles in the time -O1 takes, the fuzzers run a tenth more inputs a second
+# than at -O1, the suite faster than unoptimised), with line tables only, which is all the reports
+# need; linked by lld, which
 # is quicker at it than the default linker with modules and programs of this size. clang puts the
 # sanitizer runtime into programs only (see CMakeLists.txt): the modules take it from the program
 # that loads them, so the suite loads them only into programs of this build.
@@ -23,8 +24,8 @@ shift
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
     -DCMAKE_C_COMPILER="${TERVIX_ADDRESS_CC:-clang-14}" -DCMAKE_CXX_COMPILER="${TERVIX_ADDRESS_CXX:-clang++-14}" \
