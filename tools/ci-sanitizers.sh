@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The sanitizer suites CI runs:
 #   address  the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#            (plug-in, bundle, tools and every test program), run under CTest;
+#            (plug-in, bundle, tools and every test program), run under CTest; the same folder
+#            holds the libFuzzer programs, which tools/run-fuzzers.sh runs next (see
+#            tools/sanitizers/configure-address-build.sh);
 #   thread   the two-thread test (audio thread against message thread) built with
 #            ThreadSanitizer; only that program and what it links are built.
-# The thread build uses clang (TERVIX_TSAN_CC, TERVIX_TSAN_CXX), as do the fuzz and JUCE 7.0.12
-# builds; the address build uses the default compiler (GCC) like the plain suite, because clang
-# links the AddressSanitizer runtime into no shared object and the plug-in modules refuse
-# undefined symbols. A warning from the project's own code fails either build.
+# Both builds use clang (the thread build's is TERVIX_TSAN_CC, TERVIX_TSAN_CXX), as does the
+# JUCE 7.0.12 build; GCC builds the plain suite. A warning from the project's own code fails
+# either build.
 # Each build has its own folder beside the plain one. Every step prints how long it took.
 #     tools/ci-sanitizers.sh [address|thread|all]      (default: all)
 set -euo pipefail
@@ -50,9 +51,17 @@ with_display()
     fi
 }
 
-# Sanitizer builds are not optimised (they compile in half the time of -O1), with line tables
-# for the reports; the framework adds no flags of its own for this build type.
-configure()
+# Runs a command with its output in a log file, shown only when it fails.
+quietly()
+{
+    local log="$1"
+    shift
+    "$@" > "$log" 2>&1 || { cat "$log"; return 1; }
+}
+
+# The thread build is not optimised, with line tables for the reports; the framework adds no
+# flags of its own for this build type. Its program is linked by lld, as the address build's are.
+configure_thread()
 {
     local build="$1"
     shift
@@ -60,8 +69,10 @@ configure()
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
         -DTERVIX_BUILD_BENCHMARKS=OFF \
-        "$@" > "$build.configure.log" || { cat "$build.configure.log"; return 1; }
+        "$@"
 }
 
 # Builds, showing the output and checking it for warnings of our own.
@@ -76,8 +87,9 @@ build_checked()
 run_address()
 {
     mkdir -p "$asan_build"
-    timed "address+undefined: configure" configure "$asan_build" -DTERVIX_SANITIZE=address,undefined
-    timed "address+undefined: build" build_checked "address+undefined, $(c++ --version | head -n 1)" "$asan_build"
+    timed "address+undefined: configure" quietly "$asan_build.configure.log" \
+        "$root/tools/sanitizers/configure-address-build.sh" "$asan_build"
+    timed "address+undefined: build" build_checked "address+undefined, ${TERVIX_ADDRESS_CXX:-clang++-14}" "$asan_build"
     (
         cd "$asan_build"
         export HOME="$test_home"
@@ -91,7 +103,7 @@ run_address()
 run_thread()
 {
     mkdir -p "$tsan_build"
-    timed "thread: configure" configure "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF \
+    timed "thread: configure" quietly "$tsan_build.configure.log" configure_thread "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF \
         -DCMAKE_C_COMPILER="$tsan_cc" -DCMAKE_CXX_COMPILER="$tsan_cxx"
     timed "thread: build" build_checked "thread, $tsan_cxx" "$tsan_build" --target tervix_concurrency_tests
     (

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
-# on the whole plug-in and framework code) and runs each for a bounded time:
+# on the whole plug-in and framework code), in the address build's folder (shared with the
+# sanitizer suite, see tools/sanitizers/configure-address-build.sh), and runs each for a bounded
+# time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
 # module, the framework's wrapper included, and private-data feeds the private data of the
@@ -20,17 +22,10 @@ fi
 
 seconds="$1"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${TERVIX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 jobs="${TERVIX_JOBS:-$(nproc)}"
-cc="${TERVIX_FUZZ_CC:-clang-14}"
-cxx="${TERVIX_FUZZ_CXX:-clang++-14}"
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DTERVIX_SANITIZE="address,undefined,fuzzer-no-link" \
-    -DTERVIX_BUILD_FUZZERS=ON \
-    -DTERVIX_BUILD_BENCHMARKS=OFF
+"$root/tools/sanitizers/configure-address-build.sh" "$build"
 cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module \
     tervix_fuzz_private_data
 

@@ -11,7 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libexpat1-dev
     googletest libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     xvfb xauth x11-utils xdotool imagemagick
     lilv-utils liblilv-dev
     locales xz-utils

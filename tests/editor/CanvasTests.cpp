@@ -8,9 +8,6 @@ using namespace tervix_test;
 using korvalith::kParameter_PatternNumber;
 using korvalith::kParameter_SequencerRateD;
 
-/** Centre-ish point of step s (0..31) of row r (0..7), in canvas units. */
-juce::Point<float> stepPoint (int row, int step) { return { 80.0f + 22.0f * (float) step + 5.0f, 12.0f + 37.0f * (float) row + 5.0f }; }
-
 /** A point in the length strip above row r, over step s. */
 juce::Point<float> stripPoint (int row, int step) { return { 80.0f + 22.0f * (float) step + 5.0f, 12.0f + 37.0f * (float) row - 7.0f }; }
 

@@ -20,6 +20,9 @@ namespace tervix_test
 using testsupport::pumpMessages;
 using testsupport::pumpUntil;
 
+/** A point over step s (0..31) of row r (0..7), in canvas units. */
+inline juce::Point<float> stepPoint (int row, int step) { return { 80.0f + 22.0f * (float) step + 5.0f, 12.0f + 37.0f * (float) row + 5.0f }; }
+
 /** A temporary home folder for as long as it lives, with the plug-in's settings file in it. */
 class TemporaryHome
 {

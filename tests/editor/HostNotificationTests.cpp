@@ -44,9 +44,6 @@ struct HostEvents : private juce::AudioProcessorListener
     std::set<int> reported;
 };
 
-/** A point over step s of row r, in canvas units. */
-juce::Point<float> stepPoint (int row, int step) { return { 80.0f + 22.0f * (float) step + 5.0f, 12.0f + 37.0f * (float) row + 5.0f }; }
-
 /** The editor's sliders from left to right: swing, gate time, gate lag, gate intensity. */
 std::vector<korvalith::Korvalith_Slider*> slidersOf (juce::Component& ui)
 {

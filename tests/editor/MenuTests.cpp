@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "IrregularPattern.h"
 #include "core/ExactlyEqual.h"
 
 #include "editor/PatternOperations.h"
@@ -12,8 +13,6 @@ using namespace tervix_test;
 using korvalith::Korvalith_Menu;
 using korvalith::kParameter_PatternNumber;
 namespace ops = korvalith::PatternOperations;
-
-const char* const kIrregular = "11010011100010111101100101000111";
 
 class MenuTest : public ::testing::Test
 {
@@ -44,10 +43,10 @@ protected:
 
     void pressItem (int item) { pressMenuAt (menu().getItemX (item) + menu().getItemWidth (item) / 2.0f); }
 
-    void fillPattern (int pattern, const char* gates, float length)
+    void fillPattern (int pattern, const std::string& gates, float length)
     {
         for (int s = 0; s < korvalith::kNumSteps; ++s)
-            window->setGate (pattern, s, gates[s] == '1' ? 1.0f : 0.0f);
+            window->setGate (pattern, s, gates[(size_t) s] == '1' ? 1.0f : 0.0f);
 
         window->setLength (pattern, length);
     }

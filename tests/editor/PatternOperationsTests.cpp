@@ -1,3 +1,4 @@
+#include "IrregularPattern.h"
 #include "core/ExactlyEqual.h"
 #include "editor/PatternOperations.h"
 
@@ -12,6 +13,7 @@
 namespace
 {
 using namespace korvalith;
+using tervix_test::kIrregular;
 namespace ops = korvalith::PatternOperations;
 
 /** A bank with its start values and helpers that read and write one pattern as text: one
@@ -47,9 +49,6 @@ struct Bank
 
     PatternBank bank;
 };
-
-/** 32 steps of a pattern with no period shorter than 32, so every loop copy is visible. */
-const std::string kIrregular = "11010011100010111101100101000111";
 
 struct OperationCase
 {

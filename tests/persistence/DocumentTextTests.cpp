@@ -25,7 +25,7 @@ juce::String nested (int depth, const char* opening, const char* closing = "</a>
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
-juce::String textOf (const juce::XmlElement& element)
+juce::String singleLineTextOf (const juce::XmlElement& element)
 {
     return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
@@ -126,7 +126,7 @@ TEST (DocumentText, WellFormedDocumentsGiveTheTreeTheFrameworksParserGives)
         const auto parsed = parseDocumentText (text);
         ASSERT_NE (reference, nullptr) << document;
         ASSERT_NE (parsed, nullptr) << document;
-        EXPECT_EQ (textOf (*parsed), textOf (*reference)) << document;
+        EXPECT_EQ (singleLineTextOf (*parsed), singleLineTextOf (*reference)) << document;
         EXPECT_TRUE (parsed->isEquivalentTo (reference.get(), false)) << document;
     }
 
