@@ -68,24 +68,12 @@ def sent_presses(xev_output, symbol):
 
 class KeysTrial(gui.Trial):
     def __init__(self, session_file, logs, window_manager):
-        super().__init__(session_file, logs)
-        self.window_manager = window_manager
-        self.manager = None
+        super().__init__(session_file, logs, window_manager)
         self.editor_window = None
         self.tag = "with " + window_manager if window_manager else "without a window manager"
 
     def shot(self, name):
         gui.run("import", "-window", "root", str(self.logs / ("ardour-gui-keys-" + (self.window_manager or "bare") + "-" + name + ".png")))
-
-    def start_window_manager(self):
-        if not self.window_manager:
-            return True
-        # New windows placed where they ask (or anywhere), never by hand; no server grabs.
-        rc = self.logs / "twmrc"
-        rc.write_text('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
-        self.manager = subprocess.Popen([self.window_manager, "-f", str(rc)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
-        return self.check("the window manager " + self.window_manager + " runs", self.manager.poll() is None)
 
     def main_keys(self, *keys):
         """Keys to Ardour's main window, with the pointer over it: a window manager that gives
@@ -182,8 +170,7 @@ class KeysTrial(gui.Trial):
         finally:
             if self.ardour is not None and self.ardour.poll() is None:
                 self.ardour.kill()
-            if self.manager is not None and self.manager.poll() is None:
-                self.manager.kill()
+            self.stop_window_manager()
         return not self.failures
 
 

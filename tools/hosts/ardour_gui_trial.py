@@ -94,11 +94,29 @@ def drag(start, end, steps=6):
 
 
 class Trial:
-    def __init__(self, session_file, logs):
+    def __init__(self, session_file, logs, window_manager=None):
         self.session_file = session_file
         self.logs = logs
         self.failures = []
         self.ardour = None
+        self.window_manager = window_manager
+        self.manager = None
+
+    def start_window_manager(self):
+        """Runs the window manager the trial was given (twm: a frame around every top-level
+        window), if any; true when none was asked for or it runs."""
+        if not self.window_manager:
+            return True
+        # New windows placed where they ask (or anywhere), never by hand; no server grabs.
+        rc = self.logs / "twmrc"
+        rc.write_text('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
+        self.manager = subprocess.Popen([self.window_manager, "-f", str(rc)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        return self.check("the window manager " + self.window_manager + " runs", self.manager.poll() is None)
+
+    def stop_window_manager(self):
+        if self.manager is not None and self.manager.poll() is None:
+            self.manager.kill()
 
     def shot(self, name):
         run("import", "-window", "root", str(self.logs / ("ardour-gui-" + name + ".png")))
