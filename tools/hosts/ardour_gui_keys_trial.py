@@ -48,14 +48,6 @@ def busy_over(pid, seconds):
     return processor_seconds(pid) - start
 
 
-def window_origin(window):
-    """A window's top left corner on the screen (inside any frame)."""
-    info = gui.run("xwininfo", "-id", window).stdout
-    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
-    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
-    return (int(x.group(1)), int(y.group(1))) if x and y else (0, 0)
-
-
 def sent_presses(xev_output, symbol):
     """Presses of a key that a client sent (synthetic), in xev's report of a window's events."""
     count = 0
@@ -69,7 +61,6 @@ def sent_presses(xev_output, symbol):
 class KeysTrial(gui.Trial):
     def __init__(self, session_file, logs, window_manager):
         super().__init__(session_file, logs, window_manager)
-        self.editor_window = None
         self.tag = "with " + window_manager if window_manager else "without a window manager"
 
     def shot(self, name):
@@ -79,14 +70,14 @@ class KeysTrial(gui.Trial):
         """Keys to Ardour's main window, with the pointer over it: a window manager that gives
         the focus to the window under the pointer would take it away again otherwise."""
         window = gui.main_title()[0]
-        origin = window_origin(window)
+        origin = gui.window_origin(window)
         gui.xdotool("mousemove", origin[0] + 650, origin[1] + 12)  # the menu bar, right of its menus
         time.sleep(0.3)
         gui.keys_to(window, *keys)
 
     def show(self, button):
         """Ardour's mixer (or editor), with its button at the right end of the toolbar."""
-        origin = window_origin(gui.main_title()[0])
+        origin = gui.window_origin(gui.main_title()[0])
         gui.click(origin[0] + button[0], origin[1] + button[1])
         time.sleep(1.5)
 
@@ -100,25 +91,6 @@ class KeysTrial(gui.Trial):
         gui.xdotool("windowraise", self.editor_window)
         time.sleep(0.3)
         gui.click(*point)
-
-    def insert_point(self, track):
-        """The insert's place on the screen: the mixer's layout, from the main window's corner."""
-        origin = window_origin(gui.main_title()[0])
-        return (origin[0] + gui.INSERTS[track][0], origin[1] + gui.INSERTS[track][1])
-
-    def open_editor(self, track):
-        window_name = track + ": Tervix v3"
-        if not gui.window_ids(window_name):
-            gui.click(*self.insert_point(track), repeat=2)
-        if not gui.wait_for(lambda: gui.window_ids(window_name), 15):
-            return None
-        window = gui.window_ids(window_name)[0]
-        self.editor_window = window
-        gui.xdotool("windowmove", window, *gui.EDITOR_PLACE)
-        time.sleep(1.0)
-        tree = gui.run("xwininfo", "-tree", "-id", window).stdout
-        place = re.search(gui.EDITOR_SIZE + r"\+0\+0\s+\+(\d+)\+(\d+)", tree)
-        return (int(place.group(1)), int(place.group(2))) if place else None
 
     def try_keys(self, track):
         origin = self.open_editor(track)

@@ -93,6 +93,14 @@ def drag(start, end, steps=6):
     xdotool("mouseup", 1)
 
 
+def window_origin(window):
+    """A window's top left corner on the screen (inside any frame)."""
+    info = run("xwininfo", "-id", window).stdout
+    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    return (int(x.group(1)), int(y.group(1))) if x and y else (0, 0)
+
+
 class Trial:
     def __init__(self, session_file, logs, window_manager=None):
         self.session_file = session_file
@@ -101,6 +109,7 @@ class Trial:
         self.ardour = None
         self.window_manager = window_manager
         self.manager = None
+        self.editor_window = None
 
     def start_window_manager(self):
         """Runs the window manager the trial was given (twm: a frame around every top-level
@@ -139,13 +148,22 @@ class Trial:
         keys_to(main_title()[0], "ctrl+s")
         return wait_for(lambda: main_title()[0] is not None and not is_dirty(), 10)
 
+    def insert_point(self, track):
+        """The insert's place on the screen: the mixer's layout, from the main window's corner
+        (a window manager's frame moves it)."""
+        origin = window_origin(main_title()[0])
+        return (origin[0] + INSERTS[track][0], origin[1] + INSERTS[track][1])
+
     def open_editor(self, track):
+        """Opens the insert's editor and moves its window to EDITOR_PLACE; the editor's top
+        left corner on the screen, or None."""
         window_name = track + ": Tervix v3"
         if not window_ids(window_name):
-            click(*INSERTS[track], repeat=2)
+            click(*self.insert_point(track), repeat=2)
         if not wait_for(lambda: window_ids(window_name), 15):
             return None
         window = window_ids(window_name)[0]
+        self.editor_window = window
         xdotool("windowmove", window, *EDITOR_PLACE)
         time.sleep(1.0)
         tree = run("xwininfo", "-tree", "-id", window).stdout
