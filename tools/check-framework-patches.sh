@@ -45,60 +45,51 @@ bring_up_to_date() { cmake --build "$build" --parallel "$jobs" > "$build/check-p
 run_tests() { HOME="$(mktemp -d)" ctest --test-dir "$build" --parallel "$jobs" --output-on-failure -R "$1" > "$build/check-patches-ctest.log" 2>&1; }
 
 failures=0
-for patch in "$set_folder"/*.patch; do
-    name="$(basename "$patch")"
-    number="${name%%-*}"
-    pattern="${tests_of[$number]:-}"
-    if [ -z "$pattern" ]; then
-        echo "FAIL: $name has no tests named in $0"; failures=$((failures + 1)); continue
-    fi
-    if ! configure "$name" || ! bring_up_to_date; then
-        echo "FAIL: the build without $name does not configure or build (see $build/check-patches-*.log)"
-        failures=$((failures + 1)); continue
-    fi
-    if run_tests "$pattern"; then
-        echo "FAIL: without $name its tests ($pattern) still pass"; failures=$((failures + 1))
-    else
-        echo "without $name: $(grep -E 'tests passed' "$build/check-patches-ctest.log")"
-    fi
-done
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if [ -d "$clap_set_folder" ]; then
-    for patch in "$clap_set_folder"/*.patch; do
+# Configures the build leaving out one patch (a file name) of a kind: framework or clap.
+configure_without() { if [ "$1" = framework ]; then configure "$2"; else configure "" "$2"; fi; }
+
+# Checks the patches of one kind: each left out in turn makes its tests fail, and a skip name
+# that matches no patch stops the configure step.
+#     check_patches KIND LABEL SET_FOLDER TABLE SKIP_VARIABLE
+# LABEL names the kind in the messages ("CLAP wrapper"; none for the framework's); TABLE names
+# the array of the patches' tests.
+check_patches() {
+    local kind="$1" label="$2" folder="$3" skip_variable="$5" patch name pattern
+    local -n table="$4"
+    local patch_label="${label:+$label patch }"
+    for patch in "$folder"/*.patch; do
         name="$(basename "$patch")"
-        number="${name%%-*}"
-        pattern="${clap_tests_of[$number]:-}"
+        pattern="${table[${name%%-*}]:-}"
         if [ -z "$pattern" ]; then
-            echo "FAIL: CLAP wrapper patch $name has no tests named in $0"; failures=$((failures + 1)); continue
+            fail "$patch_label$name has no tests named in $0"; continue
         fi
-        if ! configure "" "$name" || ! bring_up_to_date; then
-            echo "FAIL: the build without CLAP wrapper patch $name does not configure or build (see $build/check-patches-*.log)"
-            failures=$((failures + 1)); continue
+        if ! configure_without "$kind" "$name" || ! bring_up_to_date; then
+            fail "the build without $patch_label$name does not configure or build (see $build/check-patches-*.log)"; continue
         fi
         if run_tests "$pattern"; then
-            echo "FAIL: without CLAP wrapper patch $name its tests ($pattern) still pass"; failures=$((failures + 1))
+            fail "without $patch_label$name its tests ($pattern) still pass"
         else
-            echo "without CLAP wrapper patch $name: $(grep -E 'tests passed' "$build/check-patches-ctest.log")"
+            echo "without $patch_label$name: $(grep -E 'tests passed' "$build/check-patches-ctest.log")"
         fi
     done
-    if configure "" "01-no-such-patch.patch"; then
-        echo "FAIL: a CLAP wrapper skip name that matches no patch did not stop the configure step"; failures=$((failures + 1))
+    if configure_without "$kind" "01-no-such-patch.patch"; then
+        fail "a ${label:+$label }skip name that matches no patch did not stop the configure step"
+    else
+        echo "a mistyped ${label:+$label }skip name stops the configure step: $(grep -m1 -o "$skip_variable names [^,]*" "$build/check-patches-configure.log")"
     fi
-fi
+}
 
-if configure "01-no-such-patch.patch"; then
-    echo "FAIL: a skip name that matches no patch did not stop the configure step"; failures=$((failures + 1))
-else
-    echo "a mistyped skip name stops the configure step: $(grep -m1 -o 'TERVIX_SKIP_FRAMEWORK_PATCHES names [^,]*' "$build/check-patches-configure.log")"
-fi
+check_patches framework "" "$set_folder" tests_of TERVIX_SKIP_FRAMEWORK_PATCHES
+[ -d "$clap_set_folder" ] && check_patches clap "CLAP wrapper" "$clap_set_folder" clap_tests_of TERVIX_SKIP_CLAP_WRAPPER_PATCHES
 
 all="$(IFS='|'; echo "${tests_of[*]}")"
 [ -d "$clap_set_folder" ] && all="$all|$(IFS='|'; echo "${clap_tests_of[*]}")"
 if configure "" && bring_up_to_date && run_tests "$all"; then
     echo "with every patch: $(grep -E 'tests passed' "$build/check-patches-ctest.log")"
 else
-    echo "FAIL: with every patch again, the build or the patches' tests fail (see $build/check-patches-*.log)"
-    failures=$((failures + 1))
+    fail "with every patch again, the build or the patches' tests fail (see $build/check-patches-*.log)"
 fi
 
 [ "$failures" -eq 0 ]

@@ -9,16 +9,17 @@ void GateLagFilter::setSampleRate (double sampleRate) noexcept
     sampleReciprocal = 1.0f / (float) sampleRate;
 }
 
-void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noexcept
+int GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noexcept
 {
     if (numSamples <= 0)
-        return;
+        return 0;
 
     start (gains[0]);
 
     const auto coefficient = coefficientFor (lagSeconds);
     auto first = stage1;
     auto second = stage2;
+    auto sameFrom = numSamples - 1;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -32,12 +33,18 @@ void GateLagFilter::process (float* gains, float lagSeconds, int numSamples) noe
         // bit for bit: after a step neither stage can be -0, since x - x and x + 0 give +0.)
         if (exactlyEqual (first, previousFirst) && exactlyEqual (second, previousSecond))
         {
+            const auto settledAt = i;
+
             while (i + 1 < numSamples && exactlyEqual (gains[i + 1], gain))
                 gains[++i] = second;
+
+            if (i + 1 == numSamples)
+                sameFrom = settledAt;
         }
     }
 
     stage1 = first;
     stage2 = second;
+    return sameFrom;
 }
 } // namespace korvalith

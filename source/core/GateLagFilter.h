@@ -22,8 +22,11 @@ public:
     /** Smooths numSamples gains in place at one lag time. Once both stages have settled on a gain
         (a sample leaves them where they were), the rest of that gain's stretch is written without
         running the stages: they would stay where they are.
+
+        Returns where the gains' last stretch of one value starts: from that sample to the end
+        every gain is the same (at worst the last sample alone; 0 for no samples).
     */
-    void process (float* gains, float lagSeconds, int numSamples) noexcept;
+    int process (float* gains, float lagSeconds, int numSamples) noexcept;
 
     /** Starts both stages from a gain if the filter has not started yet. */
     void start (float gain) noexcept

@@ -288,12 +288,9 @@ void GateSequencerEngine::processPiece (juce::AudioBuffer<float>& buffer,
     }
 
     if (metering)
-        meter.measureInput (position, channels.left, channels.rightSource);
-
-    processGliding (channels, settings, bank);
-
-    if (metering)
-        meter.measureOutput (position, channels.left, channels.right);
+        glideMetered (channels, settings, bank, position);
+    else
+        processGliding<false> (channels, settings, bank);
 }
 
 void GateSequencerEngine::processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples, const SliceLevelMeter::PiecePosition* metered) noexcept
@@ -301,14 +298,14 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     // Settled smoothers hold their own values, whether at their targets or stuck just short of them.
     gateTimeSmoother.fill (gateTimeLane.data(), numSamples, settings.gateTime);
     computeGains (gateTimeSmoother.current, settings, bank);
-    lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
+    const auto sameGainFrom = lagFilter.process (gainLane.data(), gateLagSmoother.current, numSamples);
 
     const auto* gains = gainLane.data();
     const auto intensity = intensitySmoother.current;
 
     if (metered != nullptr)
     {
-        gateMetered (channels, *metered);
+        gateMetered (channels, *metered, sameGainFrom);
         return;
     }
 
@@ -333,17 +330,18 @@ void GateSequencerEngine::processSettled (const PieceChannels& channels, const B
     }
 }
 
-void GateSequencerEngine::gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position) noexcept
+void GateSequencerEngine::gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position, int sameGainFrom) noexcept
 {
     // The levels are measured as the samples are gated, in the same pass.
     const auto* gains = gainLane.data();
     const auto intensity = intensitySmoother.current;
 
     meter.measureBoth (position, [&] (int from, int to) noexcept
-                       { return gateMeasuring (channels, gains, intensity, from, to); });
+                       { return gateMeasuring<true> (channels, gains, intensity, from, to, sameGainFrom); });
 }
 
-SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to) noexcept
+template <bool appliesIntensity>
+SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to, int sameGainFrom) noexcept
 {
     // The settled pass over samples from..to, which also gives the peaks of what it read and of
     // what it wrote. Samples that are not numbers leave the peaks as they were.
@@ -370,9 +368,17 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
     __m128 inputPeaks[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
     __m128 outputPeaks[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
 
+    const auto gainAt = [&] (int k) noexcept
+    {
+        if constexpr (appliesIntensity)
+            return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (gains + k), one), scale), one);
+        else
+            return _mm_loadu_ps (gains + k);
+    };
+
     const auto gateFour = [&] (auto stereo, int k, int half) noexcept
     {
-        const auto gain = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (gains + k), one), scale), one);
+        const auto gain = gainAt (k);
         const auto inLeft = _mm_loadu_ps (left + k);
         auto inputMagnitude = _mm_and_ps (inLeft, magnitude);
 
@@ -388,12 +394,65 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
         outputPeaks[half] = _mm_max_ps (_mm_mul_ps (_mm_and_ps (gain, magnitude), inputMagnitude), outputPeaks[half]);
     };
 
+    // Where the gain no longer changes, the output's peak is that gain's magnitude times the
+    // input's peak (again exact, rounding keeping the order), so only the input's is taken.
+    // Sixteen samples a round there, into four peaks, so that the last peak is ready soon after
+    // the last sample.
+    __m128 sameGainInputPeaks[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+
+    const auto gateFourAtSameGain = [&] (auto stereo, __m128 gain, int k, int quarter) noexcept
+    {
+        const auto inLeft = _mm_loadu_ps (left + k);
+        auto inputMagnitude = _mm_and_ps (inLeft, magnitude);
+
+        if constexpr (decltype (stereo)::value)
+        {
+            const auto inRight = _mm_loadu_ps (rightSource + k);
+            inputMagnitude = _mm_max_ps (_mm_and_ps (inRight, magnitude), inputMagnitude);
+            _mm_storeu_ps (right + k, _mm_mul_ps (gain, inRight));
+        }
+
+        _mm_storeu_ps (left + k, _mm_mul_ps (gain, inLeft));
+        sameGainInputPeaks[quarter] = _mm_max_ps (inputMagnitude, sameGainInputPeaks[quarter]);
+    };
+
+    const auto highest = [] (const __m128* lanePeaks) noexcept
+    {
+        const auto four = _mm_max_ps (lanePeaks[0], lanePeaks[1]);
+        const auto two = _mm_max_ps (four, _mm_movehl_ps (four, four));
+        return _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
+    };
+
+    auto sameGainInputPeak = 0.0f;
+    auto sameGainOutputPeak = 0.0f;
+
     const auto gateAll = [&] (auto stereo) noexcept
     {
-        for (; i + 8 <= to; i += 8)
+        for (; i + 8 <= to && i < sameGainFrom; i += 8)
         {
             gateFour (stereo, i, 0);
             gateFour (stereo, i + 4, 1);
+        }
+
+        if (i + 8 <= to)
+        {
+            // The gain's arithmetic is the per-sample one, so the samples come out the same.
+            const auto gain = _mm_shuffle_ps (gainAt (i), gainAt (i), 0);
+
+            for (; i + 16 <= to; i += 16)
+                for (int quarter = 0; quarter < 4; ++quarter)
+                    gateFourAtSameGain (stereo, gain, i + 4 * quarter, quarter);
+
+            for (; i + 8 <= to; i += 8)
+            {
+                gateFourAtSameGain (stereo, gain, i, 0);
+                gateFourAtSameGain (stereo, gain, i + 4, 1);
+            }
+
+            const __m128 halves[2] = { _mm_max_ps (sameGainInputPeaks[0], sameGainInputPeaks[2]),
+                                       _mm_max_ps (sameGainInputPeaks[1], sameGainInputPeaks[3]) };
+            sameGainInputPeak = highest (halves);
+            sameGainOutputPeak = std::abs (_mm_cvtss_f32 (gain)) * sameGainInputPeak;
         }
 
         if (i + 4 <= to)
@@ -408,15 +467,11 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
     else
         gateAll (std::false_type {});
 
-    const auto highest = [] (const __m128* lanePeaks) noexcept
-    {
-        const auto four = _mm_max_ps (lanePeaks[0], lanePeaks[1]);
-        const auto two = _mm_max_ps (four, _mm_movehl_ps (four, four));
-        return _mm_cvtss_f32 (_mm_max_ss (two, _mm_shuffle_ps (two, two, 1)));
-    };
-
-    peaks.input = highest (inputPeaks);
+    peaks.input = std::max (highest (inputPeaks), sameGainInputPeak);
     peaks.output = highest (outputPeaks);
+
+    if (sameGainOutputPeak > peaks.output) // passes over a peak that is not a number
+        peaks.output = sameGainOutputPeak;
 #endif
 
     const auto addTo = [] (float& peak, float value) noexcept
@@ -429,7 +484,7 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
 
     for (; i < to; ++i)
     {
-        const auto gain = withIntensity (gains[i], intensity);
+        const auto gain = appliesIntensity ? withIntensity (gains[i], intensity) : gains[i];
         const auto inLeft = left[i];
         addTo (peaks.input, inLeft);
 
@@ -448,25 +503,38 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
     return peaks;
 }
 
+template <bool leavesGains>
 void GateSequencerEngine::processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     // A settled smoother's glide gives its own value, sample after sample, and the coefficient of
     // a settled lag is the same at every sample: the pass is compiled for each combination of
     // gliding smoothers, with the settled ones as constants.
     callWithConstants ([&] (auto gateTimeGlides, auto lagGlides, auto intensityGlides) noexcept
-                       { glide<gateTimeGlides, lagGlides, intensityGlides> (channels, settings, bank); },
+                       { glide<gateTimeGlides, lagGlides, intensityGlides, leavesGains> (channels, settings, bank); },
                        ! gateTimeSmoother.isSettled (settings.gateTime),
                        ! gateLagSmoother.isSettled (settings.gateLag),
                        ! intensitySmoother.isSettled (settings.intensity));
 }
 
-template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+void GateSequencerEngine::glideMetered (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, const SliceLevelMeter::PiecePosition& position) noexcept
+{
+    // The gliding pass leaves its gains in the lane; one pass more applies them and measures.
+    processGliding<true> (channels, settings, bank);
+
+    const auto* gains = gainLane.data();
+    const auto numSamples = position.numRuns > 0 ? position.runEnds[position.numRuns - 1] : 0;
+    meter.measureBoth (position, [&] (int from, int to) noexcept
+                       { return gateMeasuring<false> (channels, gains, 1.0f, from, to, numSamples); });
+}
+
+template <bool gateTimeGlides, bool lagGlides, bool intensityGlides, bool leavesGains>
 void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept
 {
     const auto* gates = &bank[(std::size_t) gateIndex (settings.pattern, 0)];
     const auto* steps = stepIndexLane.data();
     const auto* fractions = stepFractionLane.data();
     auto* gateTimes = gateTimeLane.data();
+    auto* gains = gainLane.data();
     auto* left = channels.left;
     auto* right = channels.right;
     const auto* rightSource = channels.rightSource;
@@ -518,7 +586,9 @@ void GateSequencerEngine::glide (const PieceChannels& channels, const BlockSetti
             const auto coefficient = lagGlides ? lagFilter.coefficientFor (lag) : settledLagCoefficient;
             const auto gain = withIntensity (GateLagFilter::step (raw, coefficient, first, second), intensity);
 
-            if (right != nullptr)
+            if constexpr (leavesGains)
+                gains[i] = gain;
+            else if (right != nullptr)
             {
                 const auto input = rightSource[i];
                 left[i] = gain * left[i];

@@ -171,21 +171,32 @@ private:
     void processSettled (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, int numSamples, const SliceLevelMeter::PiecePosition* metered) noexcept;
 
     /** The settled pass over the gains of the lag filter, measured into the slice levels as it
-        goes. Kept out of processSettled, whose own pass the compiler then lays out as it did.
+        goes; from sameGainFrom on, every gain is the same. Kept out of processSettled, whose own
+        pass the compiler then lays out as it did.
     */
-    [[gnu::noinline]] void gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position) noexcept;
+    [[gnu::noinline]] void gateMetered (const PieceChannels& channels, const SliceLevelMeter::PiecePosition& position, int sameGainFrom) noexcept;
 
-    /** The settled pass over samples from..to (gains of the lag filter, before the intensity),
-        which also gives the peaks of the samples it read and of those it wrote.
+    /** The gating pass over samples from..to, which also gives the peaks of the samples it read
+        and of those it wrote. With an intensity, the gains are the lag filter's, before the
+        intensity, and all the same from sameGainFrom on; without one (appliesIntensity false), they
+        are the gains to apply, as the gliding pass leaves them.
     */
-    static SliceLevelMeter::Peaks gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to) noexcept;
+    template <bool appliesIntensity>
+    static SliceLevelMeter::Peaks gateMeasuring (const PieceChannels& channels, const float* gains, float intensity, int from, int to, int sameGainFrom) noexcept;
 
     /** The piece while a smoother glides: smoothers, gains, lag filter, intensity and audio in one
-        pass per sample, with exactly the arithmetic of the settled path's separate passes.
+        pass per sample, with exactly the arithmetic of the settled path's separate passes; or,
+        leavesGains, the same pass leaving the gains to apply in the gain lane and the audio as it is.
     */
+    template <bool leavesGains>
     void processGliding (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
-    template <bool gateTimeGlides, bool lagGlides, bool intensityGlides>
+    /** The gliding pass, measured into the slice levels: the gains it leaves are applied by a pass
+        that measures the audio as it goes. Kept out of processPiece like gateMetered.
+    */
+    [[gnu::noinline]] void glideMetered (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank, const SliceLevelMeter::PiecePosition& position) noexcept;
+
+    template <bool gateTimeGlides, bool lagGlides, bool intensityGlides, bool leavesGains>
     void glide (const PieceChannels& channels, const BlockSettings& settings, const PatternBank& bank) noexcept;
 
     /** The raw gains of the piece at one gate time, into the gain lane. */

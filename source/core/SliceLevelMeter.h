@@ -43,12 +43,6 @@ public:
         int numRuns = 0;
     };
 
-    /** Measures a piece, given where its samples lie and its two channels (the right one may be
-        null, or the left one for a mono input).
-    */
-    void measureInput (const PiecePosition& position, const float* left, const float* right) noexcept;
-    void measureOutput (const PiecePosition& position, const float* left, const float* right) noexcept;
-
     /** The peaks of the input and of the output over some samples of a piece. */
     struct Peaks
     {
@@ -56,45 +50,32 @@ public:
         float output = 0.0f;
     };
 
-    /** Measures the input and the output of a piece in one go, for a caller that gates the piece
-        as it measures it: measurePeaks (from, to) is called for each span of samples that lies
-        in one slice, in order, and returns their peaks (magnitudes, passing over samples that are
-        not numbers), which are stored as measureInput and measureOutput store theirs.
+    /** Measures the input and the output of a piece, given where its samples lie, for a caller
+        that gates the piece as it measures it: measurePeaks (from, to) is called for each span of
+        samples that lies in one slice, in order, and returns their peaks (magnitudes, passing over
+        samples that are not numbers), which are added to the slice's.
     */
     template <typename MeasurePeaks>
     void measureBoth (const PiecePosition& position, MeasurePeaks&& measurePeaks) noexcept
     {
         forEachSlice (position, [&] (int index, int from, int to) noexcept
-                      {
-                          const auto peaks = measurePeaks (from, to);
-                          store<true> (input, index, peaks.input);
-                          store<false> (output, index, peaks.output); });
+                      { store (index, measurePeaks (from, to)); });
     }
 
 private:
-    /** The slice being measured and its peak so far. */
-    struct Peak
+    /** Adds a span's peaks to the slice's and stores them. */
+    void store (int index, Peaks peaks) noexcept
     {
-        int index = -1;
-        float value = 0.0f;
-    };
+        if (index != measuredSlice)
+        {
+            measuredSlice = index;
+            slicePeaks = {};
+        }
 
-    template <bool isInput>
-    void measure (Peak& peak, const PiecePosition& position, const float* left, const float* right) noexcept;
-
-    /** Adds a span's peak to the slice's and stores it. */
-    template <bool isInput>
-    void store (Peak& peak, int index, float value) noexcept
-    {
-        if (index != peak.index)
-            peak = { index, 0.0f };
-
-        peak.value = std::max (peak.value, value);
-
-        if constexpr (isInput)
-            levels->setInput (index, peak.value);
-        else
-            levels->setOutput (index, peak.value);
+        slicePeaks.input = std::max (slicePeaks.input, peaks.input);
+        slicePeaks.output = std::max (slicePeaks.output, peaks.output);
+        levels->setInput (index, slicePeaks.input);
+        levels->setOutput (index, slicePeaks.output);
     }
 
     /** Calls visit (slice index, from, to) for each span of the piece's samples that lies in one
@@ -158,7 +139,7 @@ private:
     bool clearPending = true;
     int pattern = -1;
     int length = 0;
-    Peak input;
-    Peak output;
+    int measuredSlice = -1; // the slice being measured, and its peaks so far
+    Peaks slicePeaks;
 };
 } // namespace korvalith

@@ -10,8 +10,12 @@ SliceLevels::Level SliceLevels::getLevel (int index) const noexcept
     if (index < 0 || index >= kNumSlices)
         return {};
 
+    // The audio thread stores its peaks as they are; a peak of samples that were not all finite
+    // reads as silence.
+    const auto readable = [] (float peak) noexcept
+    { return std::isfinite (peak) && peak > 0.0f ? peak : 0.0f; };
     const auto i = (std::size_t) index;
-    return { inputs[i].load (std::memory_order_relaxed), outputs[i].load (std::memory_order_relaxed) };
+    return { readable (inputs[i].load (std::memory_order_relaxed)), readable (outputs[i].load (std::memory_order_relaxed)) };
 }
 
 void SliceLevels::clearFrom (int firstStep) noexcept

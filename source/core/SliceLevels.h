@@ -29,7 +29,7 @@ public:
     /** Index of slice i of step s. */
     static constexpr int sliceIndex (int step, int slice) noexcept { return step * kSlicesPerStep + slice; }
 
-    /** Levels as they are stored: peaks, finite and at least 0. */
+    /** Levels as they are read: peaks, finite and at least 0. */
     struct Level
     {
         float input = 0.0f;
@@ -43,7 +43,7 @@ public:
     void addViewer() noexcept { viewers.fetch_add (1, std::memory_order_relaxed); }
     void removeViewer() noexcept { viewers.fetch_sub (1, std::memory_order_relaxed); }
 
-    /** The levels of a slice (0..kNumSlices - 1). */
+    /** The levels of a slice (0..kNumSlices - 1), each finite and at least 0. */
     Level getLevel (int index) const noexcept;
 
     /** The pattern the levels belong to (0..7), or -1 before anything was measured. */
@@ -58,7 +58,7 @@ public:
     /** True while at least one view shows the levels. */
     bool isShown() const noexcept { return viewers.load (std::memory_order_relaxed) > 0; }
 
-    /** Stores the levels of a slice; values that are not finite are stored as 0. */
+    /** Stores the levels of a slice (a value that is not finite is read back as 0). */
     void setInput (int index, float peak) noexcept { store (inputs, index, peak); }
     void setOutput (int index, float peak) noexcept { store (outputs, index, peak); }
 
@@ -72,7 +72,7 @@ private:
     static void store (std::array<std::atomic<float>, kNumSlices>& peaks, int index, float peak) noexcept
     {
         if (index >= 0 && index < kNumSlices)
-            peaks[(std::size_t) index].store (std::isfinite (peak) && peak > 0.0f ? peak : 0.0f, std::memory_order_relaxed);
+            peaks[(std::size_t) index].store (peak, std::memory_order_relaxed);
     }
 
     std::atomic<int> viewers { 0 };

@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "Lv2TestHost.h"
+#include "support/PlainParameterValue.h"
 
 #include "core/PluginProcessor.h"
 #include "support/BuiltBundles.h"
@@ -51,10 +52,7 @@ std::vector<std::uint8_t> makeDocument()
 {
     KorvalithTemplateAudioProcessor processor;
     const auto set = [&] (const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
+    { testsupport::setPlainValue (processor.parameters, id, value); };
     set (kParameter_PatternNumber, 4.0f);
     set (kParameter_GateTime, 35.0f);
     set (kParameter_GateTie, 1.0f);

@@ -1,5 +1,6 @@
 #include "core/ParameterSet.h"
 #include "core/PluginProcessor.h"
+#include "support/PlainParameterValue.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST (ParameterSet, HostTextAndClamping)
     EXPECT_FLOAT_EQ (gateTime.convertFrom0to1 (gateTime.getValueForText ("75")), 75.0f);
 
     auto& swing = parameter (processor, kParameter_SequencerSwing);
-    swing.setValueNotifyingHost (swing.convertTo0to1 (10.0f));
+    testsupport::setPlainValue (swing, 10.0f);
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (kParameter_SequencerSwing)->load(), 20.0f);
     EXPECT_FLOAT_EQ (swing.convertTo0to1 (20.0f), 0.0f);
     EXPECT_FLOAT_EQ (swing.convertTo0to1 (80.0f), 1.0f);

@@ -1,5 +1,6 @@
 #include "FakePlayHead.h"
 #include "core/PluginProcessor.h"
+#include "support/PlainParameterValue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@ juce::AudioProcessor::BusesLayout monoInStereoOut()
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     return layout;
-}
-
-void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& identifier, float value)
-{
-    auto* parameter = processor.parameters.getParameter (identifier);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 juce::AudioBuffer<float> constantBlock (int numChannels, int numSamples, float value)
@@ -82,8 +77,8 @@ TEST (ProcessorEngine, SelectedPatternAndIntensityComeFromTheParameters)
     for (int step = 0; step < 32; ++step)
         processor.patternBank[(std::size_t) korvalith::gateIndex (2, step)].store (0.0f);
 
-    setParameter (processor, korvalith::kParameter_PatternNumber, 3.0f);
-    setParameter (processor, korvalith::kParameter_GateIntensity, 40.0f);
+    testsupport::setPlainValue (processor.parameters, korvalith::kParameter_PatternNumber, 3.0f);
+    testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateIntensity, 40.0f);
 
     playHead.setSongSample (6000 * 6, 120.0, 48000.0, true); // step 6 of 32, step 2 of 4
     auto buffer = constantBlock (2, 512, 1.0f);
@@ -106,7 +101,7 @@ TEST (ProcessorEngine, MonoInputFeedsBothOutputChannels)
     for (int step = 1; step < 32; step += 2)
         processor.patternBank[(std::size_t) korvalith::gateIndex (0, step)].store (0.0f);
 
-    setParameter (processor, korvalith::kParameter_GateTime, 30.0f);
+    testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateTime, 30.0f);
     playHead.setSongSample (0, 120.0, 48000.0, true);
     juce::MidiBuffer midi;
 
@@ -159,7 +154,7 @@ TEST (ProcessorEngine, ResetStartsTheNextBlockFromTheCurrentParameterValues)
     juce::MidiBuffer midi;
     auto buffer = constantBlock (2, 512, 1.0f);
     processor.processBlock (buffer, midi);
-    setParameter (processor, korvalith::kParameter_GateIntensity, 0.0f);
+    testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateIntensity, 0.0f);
 
     buffer = constantBlock (2, 512, 1.0f);
     processor.processBlock (buffer, midi);

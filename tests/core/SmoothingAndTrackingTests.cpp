@@ -186,7 +186,15 @@ TEST (Smoothing, LagFilterAtOneLagIsTheStepPerSampleBitForBit)
         const auto coefficient = smoothingCoefficient (1.0f / 48000.0f, lag);
 
         for (std::size_t start = 0; start < gains.size(); start += 4096)
-            filter.process (gains.data() + start, lag, (int) std::min<std::size_t> (4096, gains.size() - start));
+        {
+            const auto length = (int) std::min<std::size_t> (4096, gains.size() - start);
+            const auto* block = gains.data() + start;
+            const auto sameFrom = filter.process (gains.data() + start, lag, length);
+            ASSERT_TRUE (sameFrom >= 0 && sameFrom < length) << "lag " << lag << ", block at " << start;
+
+            for (auto i = sameFrom; i < length; ++i)
+                ASSERT_EQ (bitsOf (block[i]), bitsOf (block[sameFrom])) << "lag " << lag << ", block at " << start << ", sample " << i;
+        }
 
         for (std::size_t i = 0; i < gains.size(); ++i)
             ASSERT_EQ (bitsOf (gains[i]), bitsOf (korvalith::GateLagFilter::step (raw[i], coefficient, first, second)))
@@ -195,6 +203,55 @@ TEST (Smoothing, LagFilterAtOneLagIsTheStepPerSampleBitForBit)
         EXPECT_EQ (gains[0], raw[0]); // started from the first gain
         EXPECT_EQ (filter.stage2, second);
     }
+}
+
+TEST (Smoothing, LagFilterSaysWhereItsGainsStopChanging)
+{
+    // Blocks of 64 gains; what process() returns for each of them in turn.
+    struct Case
+    {
+        const char* what;
+        float lag;
+        std::vector<float> gainsBefore; // played first, one block each
+        float (*gainAt) (int);
+        int expected;
+    };
+
+    const auto onFromTen = [] (int i)
+    { return i < 10 ? 0.0f : 1.0f; };
+    const auto alternating = [] (int i)
+    { return i % 2 == 0 ? 1.0f : 0.0f; };
+    const auto open = [] (int)
+    { return 1.0f; };
+
+    const Case cases[] {
+        { "starts settled on its first gain", 0.005f, {}, open, 0 },
+        { "still settled in the next block", 0.005f, { 1.0f }, open, 0 },
+        { "without lag, settled one sample after the gain changed", 0.0f, { 0.0f }, onFromTen, 11 },
+        { "gliding to the end: the last sample alone", 0.2f, { 0.0f }, onFromTen, 63 },
+        { "never settling: the last sample alone", 0.005f, { 0.0f }, alternating, 63 },
+    };
+
+    for (const auto& c : cases)
+    {
+        korvalith::GateLagFilter filter;
+        filter.setSampleRate (48000.0);
+        std::vector<float> gains (64);
+
+        for (const auto before : c.gainsBefore)
+        {
+            std::fill (gains.begin(), gains.end(), before);
+            filter.process (gains.data(), c.lag, 64);
+        }
+
+        for (int i = 0; i < 64; ++i)
+            gains[(std::size_t) i] = c.gainAt (i);
+
+        EXPECT_EQ (filter.process (gains.data(), c.lag, 64), c.expected) << c.what;
+    }
+
+    korvalith::GateLagFilter filter;
+    EXPECT_EQ (filter.process (nullptr, 0.0f, 0), 0) << "no samples";
 }
 
 TEST (Tracking, ResynchronisesOnPlayJumpsLengthAndRateChanges)

@@ -1,5 +1,4 @@
 #include "EditorTestSupport.h"
-#include "WindowPixels.h"
 #include "core/FakePlayHead.h"
 
 #include "persistence/PatternDocument.h"
@@ -494,41 +493,6 @@ TEST (EditorTimer, AQuietEditorPollsSlowlyAndFollowsAgainAtTheFirstChange)
 }
 
 //==============================================================================
-/** What the window shows once everything asked for has been painted and blitted. */
-std::vector<std::uint32_t> settledWindowPixels (WindowedEditor& window)
-{
-    auto* peer = window.editor->getPeer();
-
-    for (int i = 0; i < 3; ++i)
-    {
-        pumpMessages (20);
-        peer->performAnyPendingRepaintsNow();
-    }
-
-    pumpMessages (20);
-    return readWindowPixels (peer->getNativeHandle(), window.editor->getWidth(), window.editor->getHeight());
-}
-
-/** Pixels that differ, and the first one that does (for the failure message). */
-std::string describeDifference (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width)
-{
-    if (a.size() != b.size())
-        return "images of different sizes";
-
-    std::size_t count = 0;
-    std::size_t first = 0;
-
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && count++ == 0)
-            first = i;
-
-    if (count == 0)
-        return {};
-
-    return std::to_string (count) + " pixels differ, the first at x " + std::to_string (first % (std::size_t) width)
-        + ", y " + std::to_string (first / (std::size_t) width);
-}
-
 /** A preset that differs from the start values in lengths, steps and parameters. */
 juce::File writeDifferentPreset (const juce::File& folder)
 {
@@ -542,8 +506,7 @@ juce::File writeDifferentPreset (const juce::File& folder)
             source.patternBank[(size_t) korvalith::gateIndex (p, s)] = (s + p) % 3 == 0 ? 0.0f : 1.0f;
     }
 
-    auto* swing = source.parameters.getParameter (korvalith::kParameter_SequencerSwing);
-    swing->setValueNotifyingHost (swing->convertTo0to1 (64.0f));
+    testsupport::setPlainValue (source.parameters, korvalith::kParameter_SequencerSwing, 64.0f);
 
     const auto file = folder.getChildFile ("Different.kv");
     EXPECT_TRUE (korvalith::writePresetFile (source.presetManager, file));
@@ -669,7 +632,7 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
         auto& ui = window.ui();
         ui.stopTimer(); // ticks are given by hand below
         ui.timerCallback();
-        auto before = settledWindowPixels (window);
+        auto before = window.settledPixels();
         ASSERT_EQ (before.size(), (size_t) window.editor->getWidth() * (size_t) window.editor->getHeight()) << "the window can be read back";
 
         for (const auto& change : changes)
@@ -678,17 +641,17 @@ TEST (EditorTimer, OneTickShowsExactlyWhatAFullRepaintShows)
             pumpMessages (20); // deliveries to the widgets, as before any tick
 
             ui.timerCallback(); // one tick
-            const auto afterTick = settledWindowPixels (window);
+            const auto afterTick = window.settledPixels();
 
             window.editor->repaint();
-            const auto fullRepaint = settledWindowPixels (window);
+            const auto fullRepaint = window.settledPixels();
 
             if (change.shows)
                 EXPECT_NE (afterTick, before) << change.what << " shows on the screen (scale " << scale << ")";
             else
-                EXPECT_EQ (describeDifference (afterTick, before, window.editor->getWidth()), "") << change.what << " leaves the screen as it was (scale " << scale << ")";
+                EXPECT_EQ (describePixelDifference (afterTick, before, window.editor->getWidth()), "") << change.what << " leaves the screen as it was (scale " << scale << ")";
 
-            EXPECT_EQ (describeDifference (afterTick, fullRepaint, window.editor->getWidth()), "")
+            EXPECT_EQ (describePixelDifference (afterTick, fullRepaint, window.editor->getWidth()), "")
                 << change.what << ", scale " << scale;
 
             before = fullRepaint;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "WindowPixels.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "support/MessagePump.h"
+#include "support/PlainParameterValue.h"
 #include "support/TemporaryHome.h"
 #include "support/TestDisplay.h"
 
@@ -166,16 +168,29 @@ struct WindowedEditor
     float length (int pattern) const { return processor->patternBank[(size_t) korvalith::lengthIndex (pattern)].load(); }
     void setLength (int pattern, float value) { processor->patternBank[(size_t) korvalith::lengthIndex (pattern)] = value; }
 
-    void setParameter (const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void setParameter (const juce::String& id, float plainValue) { testsupport::setPlainValue (processor->parameters, id, plainValue); }
 
     float parameterValue (const juce::String& id) const
     {
         auto* parameter = processor->parameters.getParameter (id);
         return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    /** What the window shows once everything asked for has been painted and blitted, as
+        readWindowPixels gives it.
+    */
+    std::vector<std::uint32_t> settledPixels()
+    {
+        auto* peer = editor->getPeer();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            pumpMessages (20);
+            peer->performAnyPendingRepaintsNow();
+        }
+
+        pumpMessages (20);
+        return readWindowPixels (peer->getNativeHandle(), editor->getWidth(), editor->getHeight());
     }
 
     /** All 264 values of the bank, for comparing before and after. */

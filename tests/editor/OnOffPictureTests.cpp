@@ -1,5 +1,4 @@
 #include "EditorTestSupport.h"
-#include "WindowPixels.h"
 #include "core/FakePlayHead.h"
 #include "support/FrameworkVersion.h"
 
@@ -50,17 +49,8 @@ void showOnOffExample (WindowedEditor& window)
 */
 juce::Image canvasPartOfWindow (WindowedEditor& window)
 {
-    auto* peer = window.editor->getPeer();
-
-    for (int i = 0; i < 3; ++i)
-    {
-        pumpMessages (20);
-        peer->performAnyPendingRepaintsNow();
-    }
-
-    pumpMessages (20);
     const auto width = window.editor->getWidth();
-    const auto pixels = readWindowPixels (peer->getNativeHandle(), width, window.editor->getHeight());
+    const auto pixels = window.settledPixels();
 
     if (pixels.empty())
         return {};
@@ -73,6 +63,19 @@ juce::Image canvasPartOfWindow (WindowedEditor& window)
             image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t) (area.getY() + y) * (size_t) width + (size_t) (area.getX() + x)]));
 
     return image;
+}
+
+/** A picture's pixels as 0xAARRGGBB values, row after row. */
+std::vector<std::uint32_t> pixelsOf (const juce::Image& image)
+{
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve ((std::size_t) image.getWidth() * (std::size_t) image.getHeight());
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            pixels.push_back (image.getPixelAt (x, y).getARGB());
+
+    return pixels;
 }
 
 /** Compares a picture with the fixture of that name for the framework version in use, or writes
@@ -96,15 +99,7 @@ void expectLikeFixture (const juce::Image& image, const juce::String& baseName)
     ASSERT_TRUE (fixture.isValid()) << name;
     ASSERT_EQ (fixture.getBounds(), image.getBounds());
 
-    int differing = 0;
-    juce::Point<int> first;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getARGB() != fixture.getPixelAt (x, y).getARGB() && differing++ == 0)
-                first = { x, y };
-
-    EXPECT_EQ (differing, 0) << "the first at " << first.toString() << " of the picture " << name;
+    EXPECT_EQ (describePixelDifference (pixelsOf (image), pixelsOf (fixture), image.getWidth()), "") << "the picture " << name;
 }
 
 /** Plays a pass and a bit of the example's current pattern (24 steps of a twelfth at 120 BPM,

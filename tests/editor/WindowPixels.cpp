@@ -50,4 +50,23 @@ std::vector<std::uint32_t> readWindowPixels (void* nativeWindow, int width, int 
     XDestroyImage (image);
     return pixels;
 }
+
+std::string describePixelDifference (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width)
+{
+    if (a.size() != b.size())
+        return "images of different sizes";
+
+    std::size_t count = 0;
+    std::size_t first = 0;
+
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && count++ == 0)
+            first = i;
+
+    if (count == 0)
+        return {};
+
+    return std::to_string (count) + " pixels differ, the first at x " + std::to_string (first % (std::size_t) width)
+        + ", y " + std::to_string (first / (std::size_t) width);
+}
 } // namespace tervix_test

@@ -1,12 +1,14 @@
 // Replays the given files, and every file below the given folders, as the private data of a
 // state through the built VST3 module (see PrivateDataHarness.h). Exits non-zero on any failed
-// check. Unloads the module before it returns, as a host does.
+// check. Unloads the module before it returns, as a host does. Its address space is capped as
+// the wrapper tests' is (PrivateData.h).
 //
 //     tervix_fuzz_private_data_replay PATH...
 //     tervix_fuzz_private_data_replay --write-seeds FOLDER
 
 #include "PrivateDataHarness.h"
 
+#include "PrivateData.h"
 #include "support/DisplayRecord.h"
 
 #include <dirent.h>
@@ -51,6 +53,9 @@ void collectFiles (const std::string& path, std::vector<std::string>& files)
 int main (int argc, char* argv[])
 {
     testsupport::useDisplayOfTheFixture (TERVIX_TEST_DISPLAY_FILE);
+
+    // A tree reader that asks for tens of gigabytes fails the input, and not the machine.
+    korvalith::test::capAddressSpaceAt8GB();
 
     if (argc == 3 && std::string (argv[1]) == "--write-seeds")
     {

@@ -1,5 +1,6 @@
 #include "Lv2TestHost.h"
 #include "core/ExactlyEqual.h"
+#include "support/PlainParameterValue.h"
 
 #include "FloatWav.h"
 
@@ -45,10 +46,7 @@ struct NodeQuery
 void setUpGatedSound (KorvalithTemplateAudioProcessor& processor)
 {
     const auto set = [&] (const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
+    { testsupport::setPlainValue (processor.parameters, id, value); };
     set (kParameter_PatternNumber, 2.0f);
     set (kParameter_GateTime, 50.0f);
     set (kParameter_GateLag, 1.0f);
@@ -383,8 +381,7 @@ TEST_F (Lv2Edition, OpensEveryGateWhereTheVst3BundleDoesWithArdourStylePositions
 
     // Every step of pattern 1 open, 1/16, gates open for half of each step.
     KorvalithTemplateAudioProcessor source;
-    auto* gateTime = source.parameters.getParameter (kParameter_GateTime);
-    gateTime->setValueNotifyingHost (gateTime->convertTo0to1 (50.0f));
+    testsupport::setPlainValue (source.parameters, kParameter_GateTime, 50.0f);
     ASSERT_TRUE (writePresetFile (source.presetManager, presetFile));
 
     KorvalithTemplateAudioProcessor loader;

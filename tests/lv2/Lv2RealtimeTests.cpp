@@ -2,24 +2,24 @@
 // with every cycle and, as a host's automation does, a patch:Set of every parameter at frames
 // inside the cycle. Inside run() nothing may allocate or call the system, and the only locks are
 // the framework's listener lock for each changed value (none of the plug-in's own); counted as
-// tests/support/AudioThreadWatch.h describes, on a thread of its own.
+// tests/support/AudioThreadTrial.h describes, on a thread of its own.
 
 #include "Lv2TestHost.h"
 
-#include "support/AudioThreadCounters.h"
-#include "support/AudioThreadWatch.h"
+#include "support/AudioThreadTrial.h"
 #include "support/BuiltBundles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <thread>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
-namespace counters = testsupport::audiothread;
 using namespace testsupport::audiowatch;
 
 /** The parameters as the LV2 edition describes them: their identifiers and plain ranges. */
@@ -45,8 +45,6 @@ constexpr ParameterRow parameterRows[] = {
 TEST (Lv2Realtime, RunNeitherAllocatesNorCallsTheSystemWhileTheHostAutomates)
 {
     constexpr int blockSize = 64;
-    constexpr long warmUpBlocks = 200;
-    constexpr long countedBlocks = 2000;
 
     Lv2TestHost host (testsupport::lv2BundlePath(), TERVIX_LV2_URI);
     ASSERT_NE (host.getPlugin(), nullptr);
@@ -85,102 +83,40 @@ TEST (Lv2Realtime, RunNeitherAllocatesNorCallsTheSystemWhileTheHostAutomates)
         plugin.process (input.data(), input.data(), left.data(), right.data(), blockSize, position, changes);
     };
 
-    struct Outcome
+    // An allocation of the test's own: the module's allocations reach the same counter.
+    std::unique_ptr<std::vector<int>> allocated;
+    bool finite = true;
+
+    AudioThreadTrial trial;
+    trial.blockName = "cycle";
+    trial.calibration = [&]
+    { allocated = std::make_unique<std::vector<int>> (1000); };
+    trial.calibrationAllocations = "an allocation";
+    trial.start = [&]
     {
-        std::string watchError;
-        long calibrationAllocations = 0, calibrationWrites = 0;
-        long warmUpAllocations = 0, warmUpSystemCalls = 0;
-        long allocations = 0, locks = 0, systemCalls = 0, mappingCalls = 0;
-        std::string systemCallList, lockList;
-        bool finite = true;
-    } outcome;
-
-    SystemCallWatch watch;
-    observeLocksAndAllocations();
-
-    std::thread audioThread ([&]
-                             {
-        if (! watch.watchThisThread (outcome.watchError))
-            return;
-
-        // The counters see what run() must not do: an allocation and a write of this thread's.
-        {
-            int pipeEnds[2] = { -1, -1 };
-            [[maybe_unused]] const auto piped = pipe (pipeEnds);
-            resetCounts();
-            countAround (true);
-            auto* allocated = new std::vector<int> (1000);
-            const char byte = 1;
-            [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
-            countAround (false);
-            delete allocated;
-            outcome.calibrationAllocations = counters::allocations;
-            outcome.calibrationWrites = systemCalls[SYS_write];
-            close (pipeEnds[0]);
-            close (pipeEnds[1]);
-        }
-
         plugin.aroundPluginRun = &countAround;
-        resetCounts();
-
-        for (long block = 0; block < warmUpBlocks; ++block)
-            runBlock (block);
-
-        outcome.warmUpAllocations = counters::allocations;
-        outcome.warmUpSystemCalls = totalSystemCalls();
-        resetCounts();
-
-        for (long block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
-        {
-            runBlock (block);
-
-            for (int i = 0; i < blockSize; ++i)
-                outcome.finite = outcome.finite && std::isfinite (left[(std::size_t) i]) && std::isfinite (right[(std::size_t) i]);
-        }
-
-        outcome.allocations = counters::allocations;
-        outcome.locks = counters::locks;
-        outcome.systemCalls = totalSystemCalls();
-        outcome.mappingCalls = memoryMappingCalls();
-        outcome.systemCallList = describeSystemCalls();
-
-        resetCounts();
-        recordChains = true;
-
-        for (long block = 0; block < 4; ++block)
-            runBlock (warmUpBlocks + countedBlocks + block);
-
-        recordChains = false;
-        outcome.lockList = describeLockAndAllocationSites();
-        plugin.aroundPluginRun = nullptr; });
-
-    audioThread.join();
-    stopObservingLocksAndAllocations();
-
-    if (! outcome.watchError.empty())
-        GTEST_SKIP() << "system calls cannot be watched here: " << outcome.watchError;
-
-    EXPECT_TRUE (sanitizerOwnsMemory || outcome.calibrationAllocations > 0) << "the allocation counter misses an allocation";
-    EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
-    EXPECT_TRUE (outcome.finite);
-
-    if (! sanitizerOwnsMemory)
+        return true;
+    };
+    trial.processBlock = [&] (long block)
     {
-        EXPECT_EQ (outcome.allocations, 0) << "in " << countedBlocks << " cycles (where the first were made from):\n"
-                                           << outcome.lockList;
-    }
+        runBlock (block);
 
-    const auto ownMappingCalls = sanitizerOwnsMemory ? outcome.mappingCalls : 0;
-    EXPECT_EQ (outcome.systemCalls - ownMappingCalls, 0) << "in " << countedBlocks << " cycles:" << outcome.systemCallList;
+        for (int i = 0; i < blockSize; ++i)
+            finite = finite && std::isfinite (left[(std::size_t) i]) && std::isfinite (right[(std::size_t) i]);
 
-    const auto numChanges = countedBlocks * (long) std::size (parameterRows);
-    EXPECT_LE (outcome.locks, 2 * numChanges) << outcome.lockList;
+        return true;
+    };
+    trial.stop = [&]
+    { plugin.aroundPluginRun = nullptr; };
 
-    std::cout << "warm-up (" << warmUpBlocks << " cycles): " << outcome.warmUpAllocations << " allocations, "
-              << outcome.warmUpSystemCalls << " system calls\n"
-              << countedBlocks << " cycles of " << blockSize << " samples, every parameter set in each: "
-              << outcome.allocations << " allocations, " << outcome.systemCalls << " system calls"
-              << outcome.systemCallList << ", " << outcome.locks << " locks ("
-              << (double) outcome.locks / (double) countedBlocks << " a cycle):\n"
-              << outcome.lockList << std::flush;
+    const auto counts = runAudioThreadTrial (trial);
+
+    TERVIX_SKIP_UNLESS_WATCHED (counts);
+    expectNoAllocationOrSystemCall (trial, counts);
+    EXPECT_TRUE (finite);
+
+    const auto numChanges = trial.countedBlocks * (long) std::size (parameterRows);
+    EXPECT_LE (counts.locks, 2 * numChanges) << counts.lockList;
+
+    printCounts (std::cout, trial, counts, "of " + std::to_string (blockSize) + " samples, every parameter set in each");
 }

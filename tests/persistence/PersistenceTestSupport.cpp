@@ -1,4 +1,5 @@
 #include "PersistenceTestSupport.h"
+#include "support/PlainParameterValue.h"
 
 namespace persistencetest
 {
@@ -33,7 +34,7 @@ void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::Strin
 {
     auto* parameter = processor.parameters.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    testsupport::setPlainValue (*parameter, plainValue);
 }
 
 void setDistinctiveParameters (KorvalithTemplateAudioProcessor& processor)

@@ -8,6 +8,7 @@
 #include "core/FakePlayHead.h"
 #include "core/PluginProcessor.h"
 #include "support/AudioThreadCounters.h"
+#include "support/PlainParameterValue.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@
 #include <thread>
 
 using namespace testsupport::audiothread;
-
-namespace
-{
-void setParameter (KorvalithTemplateAudioProcessor& processor, const juce::String& identifier, float value)
-{
-    auto* parameter = processor.parameters.getParameter (identifier);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-} // namespace
 
 TEST (AudioPathRealtime, CountersSeeAllocationsAndLocks)
 {
@@ -119,14 +111,14 @@ TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
             for (int block = 0; block < 400; ++block)
             {
                 // Everything the host, the editor and the presets change happens between blocks.
-                setParameter (processor, korvalith::kParameter_GateTime, (float) (block * 7 % 101));
-                setParameter (processor, korvalith::kParameter_GateLag, 1.0f + (float) (block * 13 % 200));
-                setParameter (processor, korvalith::kParameter_GateIntensity, (float) (block * 3 % 101));
-                setParameter (processor, korvalith::kParameter_GateTie, (float) (block / 10 % 2));
-                setParameter (processor, korvalith::kParameter_SequencerSwing, 20.0f + (float) (block % 61));
-                setParameter (processor, korvalith::kParameter_SequencerRateD, 1.0f + (float) (block / 7 % 32));
-                setParameter (processor, korvalith::kParameter_SequencerRateN, 1.0f + (float) (block / 11 % 16));
-                setParameter (processor, korvalith::kParameter_PatternNumber, 1.0f + (float) (block / 13 % 8));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateTime, (float) (block * 7 % 101));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateLag, 1.0f + (float) (block * 13 % 200));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateIntensity, (float) (block * 3 % 101));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_GateTie, (float) (block / 10 % 2));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_SequencerSwing, 20.0f + (float) (block % 61));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_SequencerRateD, 1.0f + (float) (block / 7 % 32));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_SequencerRateN, 1.0f + (float) (block / 11 % 16));
+                testsupport::setPlainValue (processor.parameters, korvalith::kParameter_PatternNumber, 1.0f + (float) (block / 13 % 8));
                 processor.patternBank[(std::size_t) korvalith::lengthIndex (block / 13 % 8)].store ((float) (block % 40) - 3.0f);
                 processor.patternBank[(std::size_t) korvalith::gateIndex (block / 13 % 8, block % 32)].store (
                     block % 17 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 2));

@@ -12,22 +12,9 @@
 // program, and locks are counted there; in a thread- or memory-sanitized build they are not
 // replaced either (the thread sanitizer intercepts them itself).
 
-#include <atomic>
+#include "SanitizedBuild.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TERVIX_SANITIZED_BUILD 1
-#endif
-#if __has_feature(address_sanitizer)
-#define TERVIX_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TERVIX_SANITIZED_BUILD 1
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TERVIX_ADDRESS_SANITIZER 1
-#endif
+#include <atomic>
 
 namespace testsupport::audiothread
 {

@@ -2,6 +2,7 @@
 
 #include "core/ParameterSet.h"
 #include "core/ProductConstants.h"
+#include "support/PlainParameterValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,11 +36,7 @@ public:
     }
 
     /** Sets a parameter the way a host's automation does, in its own range. */
-    void setFromHost (const juce::String& id, float value)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
+    void setFromHost (const juce::String& id, float value) { testsupport::setPlainValue (parameter (id), value); }
 
     float valueOf (const juce::String& id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
 

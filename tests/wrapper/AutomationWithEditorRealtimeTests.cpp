@@ -3,14 +3,13 @@
 // (the VST3 run loop), and an audio thread that processes blocks whose parameter changes move
 // every parameter. On the audio thread, during the process calls, nothing may allocate or call
 // the system; the framework's remaining locks are counted and listed. The allocations, locks
-// and system calls are counted as tests/support/AudioThreadWatch.h describes.
+// and system calls are counted as tests/support/AudioThreadTrial.h describes.
 
 #include "Vst3RawHost.h"
 
 #include <juce_core/juce_core.h>
 
-#include "support/AudioThreadCounters.h"
-#include "support/AudioThreadWatch.h"
+#include "support/AudioThreadTrial.h"
 #include "support/TestDisplay.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -21,14 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <linux/futex.h>
 #include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -39,7 +34,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -54,7 +48,6 @@ DEF_CLASS_IID (Linux::IRunLoop)
 //==============================================================================
 namespace
 {
-namespace counters = testsupport::audiothread;
 using namespace testsupport::audiowatch;
 
 //==============================================================================
@@ -204,7 +197,7 @@ public:
 
     std::size_t numHandlers() const noexcept { return handlers.size(); }
 
-private:
+    /** One round of the event loop: what is ready, waiting for it at most the time given. */
     void runOnce (int timeoutMilliseconds)
     {
         auto current = handlers; // handlers may change while one runs
@@ -230,6 +223,7 @@ private:
                 timer.last = now;
     }
 
+private:
     bool isRegistered (const std::pair<Linux::IEventHandler*, int>& handler) const
     {
         return std::find (handlers.begin(), handlers.end(), handler) != handlers.end();
@@ -473,9 +467,6 @@ protected:
 
 TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
 {
-    constexpr long warmUpBlocks = 200;
-    constexpr long countedBlocks = 2000;
-
     AudioSide audio (instance);
     ASSERT_EQ (audio.getNumParameters(), 8);
 
@@ -488,136 +479,37 @@ TEST_F (AutomationWithEditor, TheAudioThreadNeitherAllocatesNorCallsTheSystem)
     // The editor shows and settles before the audio starts.
     frame.runFor (std::chrono::milliseconds (200));
 
-    struct Outcome
+    // The calibration writes the plug-in's state inside the module, which allocates and locks.
+    korvalith::test::MemoryStream stream;
+    stream.data.reserve (1 << 20);
+
+    AudioThreadTrial trial;
+    trial.start = [&]
+    { return audio.start(); };
+    trial.calibration = [&]
+    { instance.getComponent()->getState (&stream); };
+    trial.calibrationLocks = true;
+    trial.processBlock = [&] (long block)
     {
-        std::string watchError;
-        bool started = false;
-        int failedCalls = 0;
-        long calibrationAllocations = 0, calibrationLocks = 0;
-        long calibrationWrites = 0, calibrationFutexes = 0;
-        long warmUpAllocations = 0, warmUpSystemCalls = 0;
-        long allocations = 0, locks = 0, systemCalls = 0, mappingCalls = 0;
-        std::string systemCallList, lockList;
-    } outcome;
-
-    std::atomic<bool> finished { false };
-    SystemCallWatch watch;
-    observeLocksAndAllocations();
-
-    std::thread audioThread ([&]
-                             {
-        if (! watch.watchThisThread (outcome.watchError))
-        {
-            finished = true;
-            return;
-        }
-
-        outcome.started = audio.start();
-
-        // The counters see what the audio thread must not do: an allocation and a lock made
-        // inside the module (the plug-in's state is written there), and a write and a futex
-        // call of this thread's own.
-        {
-            korvalith::test::MemoryStream stream;
-            stream.data.reserve (1 << 20);
-            int pipeEnds[2] = { -1, -1 };
-            [[maybe_unused]] const auto piped = pipe (pipeEnds);
-            std::atomic<int> word { 0 };
-
-            resetCounts();
-            {
-                CountedRegion region;
-                instance.getComponent()->getState (&stream);
-                const char byte = 1;
-                [[maybe_unused]] const auto written = write (pipeEnds[1], &byte, 1);
-                syscall (SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-            }
-            outcome.calibrationAllocations = counters::allocations;
-            outcome.calibrationLocks = counters::locks;
-            outcome.calibrationWrites = systemCalls[SYS_write];
-            outcome.calibrationFutexes = systemCalls[SYS_futex];
-            close (pipeEnds[0]);
-            close (pipeEnds[1]);
-        }
-
-        // First blocks of a thread may set up the framework's thread storage; they are counted
-        // apart.
-        resetCounts();
-
-        for (long block = 0; block < warmUpBlocks; ++block)
-        {
-            CountedRegion region;
-            outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
-        }
-
-        outcome.warmUpAllocations = counters::allocations;
-        outcome.warmUpSystemCalls = totalSystemCalls();
-
-        resetCounts();
-
-        for (long block = warmUpBlocks; block < warmUpBlocks + countedBlocks; ++block)
-        {
-            CountedRegion region;
-            outcome.failedCalls += audio.process (block, true) != kResultOk ? 1 : 0;
-        }
-
-        outcome.allocations = counters::allocations;
-        outcome.locks = counters::locks;
-        outcome.systemCalls = totalSystemCalls();
-        outcome.mappingCalls = memoryMappingCalls();
-        outcome.systemCallList = describeSystemCalls();
-
-        // A few more blocks, recording where each mutex is locked from.
-        resetCounts();
-        recordChains = true;
-
-        for (long block = 0; block < 4; ++block)
-        {
-            CountedRegion region;
-            audio.process (warmUpBlocks + countedBlocks + block, true);
-        }
-
-        recordChains = false;
-        outcome.lockList = describeLockAndAllocationSites();
-
-        audio.stop();
-        finished = true; });
-
+        const CountedRegion region;
+        return audio.process (block, true) == kResultOk;
+    };
+    trial.stop = [&]
+    { audio.stop(); };
     // The host's thread runs the editor meanwhile.
-    frame.runUntil ([&]
-                    { return finished.load(); });
-    audioThread.join();
-    stopObservingLocksAndAllocations();
+    trial.hostRound = [&]
+    { frame.runOnce (5); };
+
+    const auto counts = runAudioThreadTrial (trial);
     frame.runFor (std::chrono::milliseconds (50));
 
-    if (! outcome.watchError.empty())
-        GTEST_SKIP() << "system calls cannot be watched here: " << outcome.watchError;
-
-    ASSERT_TRUE (outcome.started);
-    EXPECT_EQ (outcome.failedCalls, 0);
-
-    EXPECT_TRUE (sanitizerOwnsMemory || outcome.calibrationAllocations > 0) << "the allocation counter misses the module's allocations";
-    EXPECT_TRUE (! counters::countsLocks || outcome.calibrationLocks > 0) << "the lock counter misses the module's locks";
-    EXPECT_GE (outcome.calibrationWrites, 1) << "the system call counter misses a write";
-    EXPECT_GE (outcome.calibrationFutexes, 1) << "the system call counter misses a futex call";
+    TERVIX_SKIP_UNLESS_WATCHED (counts);
 
     // The framework's wrapper included: 7.0.5's copies each input bus's channel mapping in every
     // block unless patched (framework-patches/juce-7.0.5/06-vst3-input-mapping-by-reference.patch).
-    if (! sanitizerOwnsMemory)
-    {
-        EXPECT_EQ (outcome.allocations, 0) << "in " << countedBlocks << " blocks (where the first were made from: below)";
-    }
+    expectNoAllocationOrSystemCall (trial, counts);
 
-    const auto ownMappingCalls = sanitizerOwnsMemory ? outcome.mappingCalls : 0;
-    EXPECT_EQ (outcome.systemCalls - ownMappingCalls, 0) << "in " << countedBlocks << " blocks:" << outcome.systemCallList;
-
-    std::cout << "warm-up (" << warmUpBlocks << " blocks): " << outcome.warmUpAllocations << " allocations, "
-              << outcome.warmUpSystemCalls << " system calls\n"
-              << countedBlocks << " blocks of " << AudioSide::blockSize << " samples, " << audio.getNumParameters()
-              << " parameters moved in each: " << outcome.allocations << " allocations, " << outcome.systemCalls
-              << " system calls" << outcome.systemCallList << ", " << outcome.locks << " locks ("
-              << (double) outcome.locks / (double) countedBlocks << " a block), all the framework's:\n"
-              << outcome.lockList << std::flush;
+    printCounts (std::cout, trial, counts, "of " + std::to_string (AudioSide::blockSize) + " samples, " + std::to_string (audio.getNumParameters()) + " parameters moved in each");
 }
 
 int main (int argc, char** argv)

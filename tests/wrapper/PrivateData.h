@@ -4,15 +4,9 @@
 // the wrapper's own shape, and hostile shapes that make the framework's tree reader read for
 // minutes or ask for gigabytes. Shared by the tests through both VST3 hosts and the fuzz target.
 
-#include <sys/resource.h>
+#include "support/SanitizedBuild.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORVALITH_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KORVALITH_TEST_SANITIZED 1
-#endif
-#endif
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -177,7 +171,7 @@ inline std::vector<PrivateDataCase> privateDataCases()
 */
 inline void capAddressSpaceAt8GB()
 {
-#ifndef KORVALITH_TEST_SANITIZED
+#ifndef TERVIX_SANITIZED_BUILD
     rlimit limit {};
     getrlimit (RLIMIT_AS, &limit);
     const rlim_t cap = 8ull << 30;

@@ -62,35 +62,25 @@ class AudioTrial(gui.Trial):
     def shot(self, name):
         gui.run("import", "-window", "root", str(self.logs / ("ardour-gui-%s-%s.png" % (self.window_manager or "bare", name))))
 
-    def run(self):
-        try:
-            if not self.start_window_manager() or not self.start():
-                return False
-            time.sleep(3)
-            gui.keys_to(gui.main_title()[0], "alt+m")
-            time.sleep(2)
-            origin = self.open_editor(TRACK)
-            if not self.check(TRACK + ": the plug-in's editor opens", origin is not None):
-                return False
+    def steps(self):
+        if not self.start_window_manager() or not self.open_session():
+            return
+        origin = self.open_editor(TRACK)
+        if not self.check(TRACK + ": the plug-in's editor opens", origin is not None):
+            return
 
-            shots = [self.logs / ("ardour-gui-audio-%s-%d.png" % (self.window_manager or "bare", i)) for i in range(2)]
-            gui.keys_to(gui.main_title()[0], "space")
-            time.sleep(3)
-            editor_shot(origin, shots[0])
-            time.sleep(1)
-            editor_shot(origin, shots[1])
-            self.shot("audio-playing")
-            inputs, outputs = count_colour(shots[1], INPUT_COLOUR), count_colour(shots[1], OUTPUT_COLOUR)
-            self.check("playing: the view draws the output over the open steps (%d pixels)" % outputs, outputs > 50)
-            self.check("playing: the view draws the input where the gate cuts (%d pixels)" % inputs, inputs > 50)
-            self.check("playing: the view moves with the playhead", not same_pictures(shots[0], shots[1]))
-            gui.keys_to(gui.main_title()[0], "space")
-        finally:
-            # Nothing of the session is kept: Ardour ends without saving.
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-            self.stop_window_manager()
-        return not self.failures
+        shots = [self.logs / ("ardour-gui-audio-%s-%d.png" % (self.window_manager or "bare", i)) for i in range(2)]
+        gui.keys_to(gui.main_title()[0], "space")
+        time.sleep(3)
+        editor_shot(origin, shots[0])
+        time.sleep(1)
+        editor_shot(origin, shots[1])
+        self.shot("audio-playing")
+        inputs, outputs = count_colour(shots[1], INPUT_COLOUR), count_colour(shots[1], OUTPUT_COLOUR)
+        self.check("playing: the view draws the output over the open steps (%d pixels)" % outputs, outputs > 50)
+        self.check("playing: the view draws the input where the gate cuts (%d pixels)" % inputs, inputs > 50)
+        self.check("playing: the view moves with the playhead", not same_pictures(shots[0], shots[1]))
+        gui.keys_to(gui.main_title()[0], "space")
 
 
 if __name__ == "__main__":

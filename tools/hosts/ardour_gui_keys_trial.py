@@ -75,10 +75,10 @@ class KeysTrial(gui.Trial):
         time.sleep(0.3)
         gui.keys_to(window, *keys)
 
-    def show(self, button):
-        """Ardour's mixer (or editor), with its button at the right end of the toolbar."""
+    def show_mixer(self):
+        """Ardour's mixer, with its button at the right end of the toolbar."""
         origin = gui.window_origin(gui.main_title()[0])
-        gui.click(origin[0] + button[0], origin[1] + button[1])
+        gui.click(origin[0] + MIX_BUTTON[0], origin[1] + MIX_BUTTON[1])
         time.sleep(1.5)
 
     def save(self):
@@ -130,20 +130,12 @@ class KeysTrial(gui.Trial):
         self.click_editor(step)  # the step as it was
         gui.xdotool("key", "Escape")
 
-    def run(self):
-        try:
-            if not self.start_window_manager() or not self.start():
-                return False
-            time.sleep(3)
-            self.show(MIX_BUTTON)
-            self.shot("mixer")
-            self.try_keys("VST3 stereo")
-            self.try_keys("LV2 mono")
-        finally:
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-            self.stop_window_manager()
-        return not self.failures
+    def steps(self):
+        if not self.start_window_manager() or not self.open_session():
+            return
+        self.shot("mixer")
+        self.try_keys("VST3 stereo")
+        self.try_keys("LV2 mono")
 
 
 if __name__ == "__main__":

@@ -67,15 +67,9 @@ class LevelTrial(gui.Trial):
             self.ardour.kill()
             self.check("Ardour quits", False)
 
-    def open_mixer(self):
-        time.sleep(3)
-        gui.keys_to(gui.main_title()[0], "alt+m")
-        time.sleep(2)
-
     def set_levels(self):
-        if not self.start():
+        if not self.open_session():
             return False
-        self.open_mixer()
         for track in gui.INSERTS:
             origin = self.open_editor(track)
             if not self.check(track + ": the plug-in's editor opens", origin is not None):
@@ -91,9 +85,8 @@ class LevelTrial(gui.Trial):
         return True
 
     def reload(self):
-        if not self.start():
+        if not self.open_session():
             return False
-        self.open_mixer()
         self.shot("levels-reloaded-mixer")
         for track in gui.INSERTS:
             origin = self.open_editor(track)
@@ -116,14 +109,9 @@ class LevelTrial(gui.Trial):
         self.saved_levels("after the reload")
         return True
 
-    def run(self):
-        try:
-            if self.set_levels():
-                self.reload()
-        finally:
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-        return not self.failures
+    def steps(self):
+        if self.set_levels():
+            self.reload()
 
 
 if __name__ == "__main__":

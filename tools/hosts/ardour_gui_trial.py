@@ -102,18 +102,21 @@ def window_origin(window):
 
 
 class Trial:
+    """A trial in Ardour's GUI: run() runs steps() and ends Ardour (and what stop() ends) after,
+    whatever happened; it returns whether every check passed. With a window manager (twm), a
+    trial that calls start_window_manager() first has a frame around every top-level window."""
+
     def __init__(self, session_file, logs, window_manager=None):
         self.session_file = session_file
         self.logs = logs
         self.failures = []
         self.ardour = None
+        self.editor_window = None
         self.window_manager = window_manager
         self.manager = None
-        self.editor_window = None
 
     def start_window_manager(self):
-        """Runs the window manager the trial was given (twm: a frame around every top-level
-        window), if any; true when none was asked for or it runs."""
+        """Starts the trial's window manager, if it has one; False when it does not run."""
         if not self.window_manager:
             return True
         # New windows placed where they ask (or anywhere), never by hand; no server grabs.
@@ -123,7 +126,17 @@ class Trial:
         time.sleep(1.0)
         return self.check("the window manager " + self.window_manager + " runs", self.manager.poll() is None)
 
-    def stop_window_manager(self):
+    def run(self):
+        try:
+            self.steps()
+        finally:
+            self.stop()
+        return not self.failures
+
+    def stop(self):
+        # Nothing of the session is kept that the trial did not save: Ardour ends without saving.
+        if self.ardour is not None and self.ardour.poll() is None:
+            self.ardour.kill()
         if self.manager is not None and self.manager.poll() is None:
             self.manager.kill()
 
@@ -144,19 +157,32 @@ class Trial:
             xdotool("key", "Return")
         return self.check("Ardour opens the session", wait_for(lambda: main_title()[0] is not None, 60))
 
+    def open_session(self):
+        """Ardour started on the session, once it shows it, with its mixer in front; False when
+        Ardour does not open the session."""
+        if not self.start():
+            return False
+        time.sleep(3)
+        self.show_mixer()
+        return True
+
+    def show_mixer(self):
+        keys_to(main_title()[0], "alt+m")
+        time.sleep(2)
+
     def save(self):
         keys_to(main_title()[0], "ctrl+s")
         return wait_for(lambda: main_title()[0] is not None and not is_dirty(), 10)
 
     def insert_point(self, track):
-        """The insert's place on the screen: the mixer's layout, from the main window's corner
-        (a window manager's frame moves it)."""
+        """The track's insert on the screen: the mixer's layout, from the main window's corner
+        (inside a window manager's frame)."""
         origin = window_origin(main_title()[0])
         return (origin[0] + INSERTS[track][0], origin[1] + INSERTS[track][1])
 
     def open_editor(self, track):
-        """Opens the insert's editor and moves its window to EDITOR_PLACE; the editor's top
-        left corner on the screen, or None."""
+        """Opens the editor of the track's insert (a double click on the insert) and moves its
+        window to EDITOR_PLACE; returns where the editor is on the screen, or None."""
         window_name = track + ": Tervix v3"
         if not window_ids(window_name):
             click(*self.insert_point(track), repeat=2)
@@ -270,22 +296,14 @@ class Trial:
             saved = patterns[2][5] == "x" if len(patterns[2]) > 5 else None
             self.check(track + ": the saved session holds the last step click", saved is not None and saved != (step != 0.0))
 
-    def run(self):
-        try:
-            if not self.start():
-                return False
-            time.sleep(3)
-            keys_to(main_title()[0], "alt+m")  # the mixer
-            time.sleep(2)
-            self.shot("mixer")
-            self.try_edition("VST3 stereo", lv2=False)
-            self.try_edition("LV2 mono", lv2=True)
-            self.quit_saving()
-            self.check_saved_edits()
-        finally:
-            if self.ardour is not None and self.ardour.poll() is None:
-                self.ardour.kill()
-        return not self.failures
+    def steps(self):
+        if not self.open_session():
+            return
+        self.shot("mixer")
+        self.try_edition("VST3 stereo", lv2=False)
+        self.try_edition("LV2 mono", lv2=True)
+        self.quit_saving()
+        self.check_saved_edits()
 
 
 if __name__ == "__main__":
