@@ -1,12 +1,13 @@
 # The framework's plug-in wrappers, built from a patched copy.
 #
-# A few faults of the framework's VST3 and LV2 wrappers sit before or around the plug-in's own
-# code, so nothing in the plug-in can avoid them. The fixes are kept as patch files in
+# A few faults of the framework's VST3 and LV2 wrappers (and one of its Linux windows) sit before
+# or around the plug-in's own code, so nothing in the plug-in can avoid them. The fixes are kept as patch files in
 # framework-patches/juce-<version>/ (each says why it exists). At configure time the module
 # that holds the wrappers (juce_audio_plugin_client) is copied from the framework that was found
 # into the build folder, the patches are applied to the copy, and the wrapper targets compile
-# the copy. The framework's own files are never changed. A patch that does not apply stops the
-# configure step.
+# the copy. A patch that changes a file of juce_gui_basics has that module copied whole as well,
+# and the framework library (FrameworkModules.cmake) compiles the copy. The framework's own files
+# are never changed. A patch that does not apply stops the configure step.
 #
 # The patch set used is the one for the newest version not newer than the framework found.
 
@@ -60,6 +61,11 @@ function(tervix_patch_framework)
     endforeach()
     set(framework_version "${juce_MAJOR_VERSION}.${juce_MINOR_VERSION}.${juce_BUILDNUMBER}")
 
+    # Modules compiled from a whole patched copy when a patch changes one of their files: their
+    # code is one source file that includes the rest by relative paths.
+    set(whole_copied_modules juce_gui_basics)
+    set(copied_modules "")
+
     file(GLOB patch_sets LIST_DIRECTORIES TRUE "${TERVIX_FRAMEWORK_PATCHES_ROOT}/juce-*")
     set(chosen_version "")
     foreach(set_folder IN LISTS patch_sets)
@@ -110,6 +116,17 @@ function(tervix_patch_framework)
             endif()
             set(touched "${CMAKE_MATCH_1}")
             if(touched MATCHES "^${patched_module}/" OR touched IN_LIST overlay_files)
+                continue()
+            endif()
+            string(REGEX REPLACE "/.*" "" touched_module "${touched}")
+            if(touched_module IN_LIST whole_copied_modules)
+                if(NOT touched_module IN_LIST copied_modules)
+                    list(APPEND copied_modules "${touched_module}")
+                    file(COPY "${original_modules}/${touched_module}" DESTINATION "${staging_modules}"
+                         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+                         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                               WORLD_READ WORLD_EXECUTE)
+                endif()
                 continue()
             endif()
             if(touched MATCHES "(^|/)\\.\\.(/|$)" OR NOT EXISTS "${original_modules}/${touched}"
@@ -237,7 +254,20 @@ function(tervix_patch_framework)
         message(FATAL_ERROR "No wrapper target of juce_audio_plugin_client was redirected to the patched copy.")
     endif()
 
-    # ...and every include of a file of the patched module finds the copy first.
+    # ...and so does the framework library, for each module copied whole.
+    foreach(module IN LISTS copied_modules)
+        get_target_property(sources "${module}" INTERFACE_SOURCES)
+        string(REPLACE "${original_modules}/${module}/" "${copy_modules}/${module}/" sources "${sources}")
+        string(FIND "${sources}" "${copy_modules}/${module}/" copy_at)
+        if(copy_at EQUAL -1)
+            message(FATAL_ERROR "The framework module ${module} would not compile the patched copy in ${copy_modules}: ${sources}")
+        endif()
+        set_property(TARGET "${module}" PROPERTY INTERFACE_SOURCES "${sources}")
+        set_property(TARGET "${module}" PROPERTY INTERFACE_JUCE_MODULE_PATH "${copy_modules}")
+        message(STATUS "Framework module compiled from the patched copy: ${module}")
+    endforeach()
+
+    # ...and every include of a file of the patched modules finds the copy first.
     get_property(module_names GLOBAL PROPERTY _juce_module_names)
     foreach(module IN LISTS module_names)
         if(TARGET "${module}")

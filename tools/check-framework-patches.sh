@@ -23,6 +23,7 @@ declare -A tests_of=(
     [04]='MessageThread'
     [05]='BlockLengthOptions'
     [06]='AutomationWithEditor'
+    [07]='WindowRefresh.AWindowWithNothingToPaint'
 )
 # The same for the patches of the CLAP wrapper (framework-patches/clap-juce-extensions-*/), when
 # the build has the CLAP edition.

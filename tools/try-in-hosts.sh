@@ -45,9 +45,9 @@
 #                  each stays within 10 % of the 5 s before (a key bouncing between editor and host
 #                  kept it busy); Ctrl+S there still saves.
 #   ardour-gui-audio
-#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing: the
-#                  plug-in's editor draws the audio over the playing pattern's steps, the picture
-#                  moves with the playhead, and stands still once the transport stops.
+#                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing, without a
+#                  window manager and again under twm: the plug-in's editor draws the audio over
+#                  the playing pattern's steps and the picture moves with the playhead.
 #   ardour-factory-presets
 #                  Ardour 7 (ardour7-lua) with that session: every factory preset is in Ardour's
 #                  preset list for the VST3 and the LV2 insert, each loads into the LV2 insert
@@ -320,10 +320,11 @@ trial_ardour_gui() {
     fi
 }
 
-# Runs one of Ardour 7's GUI trials (python script under hosts/) on a session of its own.
-#     ardour_gui_trial_on_own_session TRIAL SCRIPT SESSION_FOLDER TIMEOUT
+# Runs one of Ardour 7's GUI trials (python script under hosts/) on a session of its own; with
+# WINDOW_MANAGERS (a word each, "bare" for none), once per window manager.
+#     ardour_gui_trial_on_own_session TRIAL SCRIPT SESSION_FOLDER TIMEOUT [WINDOW_MANAGERS]
 ardour_gui_trial_on_own_session() {
-    local trial="$1" script="$2" session="$work/$3" seconds="$4" config="$HOME/.config/ardour7" tool
+    local trial="$1" script="$2" session="$work/$3" seconds="$4" managers="${5:-bare}" config="$HOME/.config/ardour7" tool ok=1 manager
     command -v ardour > /dev/null || { skip "$trial" "Ardour 7 is not installed (apt-get install ardour)"; return; }
     for tool in xvfb-run xdotool xwininfo import convert compare; do
         command -v "$tool" > /dev/null || { skip "$trial" "$tool is not installed"; return; }
@@ -332,8 +333,13 @@ ardour_gui_trial_on_own_session() {
     mkdir -p "$config"
     touch "$config/.a7"
     cp "$here/hosts/ardour-gui-config.xml" "$config/config"
-    if timeout "$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/$script" \
-        "$session/tervix-trial.ardour" "$work"; then
+    for manager in $managers; do
+        [ "$manager" = bare ] || command -v "$manager" > /dev/null || { skip "$trial" "$manager is not installed"; return; }
+        [ "$manager" = bare ] && manager=""
+        timeout "$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$here/hosts/$script" \
+            "$session/tervix-trial.ardour" "$work" ${manager:+--window-manager "$manager"} || ok=0
+    done
+    if [ "$ok" -eq 1 ]; then
         pass "$trial"
     else
         fail "$trial" "see the checks above (screenshots: run with --keep)"
@@ -366,7 +372,7 @@ trial_ardour_gui_levels() {
 }
 
 trial_ardour_gui_audio() {
-    ardour_gui_trial_on_own_session ardour-gui-audio ardour_gui_audio_trial.py ardour-audio-session 300
+    ardour_gui_trial_on_own_session ardour-gui-audio ardour_gui_audio_trial.py ardour-audio-session 300 "bare twm"
 }
 
 trial_qtractor() {

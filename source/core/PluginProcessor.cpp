@@ -115,10 +115,13 @@ korvalith::TransportSnapshot KorvalithTemplateAudioProcessor::readTransport() co
 
 void KorvalithTemplateAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const auto transport = readTransport();
+    transportPlaying.store (transport.isPlaying, std::memory_order_relaxed);
+
     engine.process (buffer,
                     getTotalNumInputChannels(),
                     getTotalNumOutputChannels(),
-                    readTransport(),
+                    transport,
                     readParameters(),
                     patternBank,
                     hostTempo,

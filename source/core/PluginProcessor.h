@@ -77,6 +77,10 @@ public:
     /** Step played at the first sample of the last audio block (the editor's playhead). */
     std::atomic<int> currentStep { 0 };
 
+    /** Whether the host's transport played in the last audio block (otherwise the steps run on
+        their own clock). */
+    std::atomic<bool> transportPlaying { false };
+
     /** The levels of the audio per slice of each step, for an editor that shows them. */
     korvalith::SliceLevels sliceLevels;
 

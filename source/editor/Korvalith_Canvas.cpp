@@ -275,10 +275,10 @@ void Korvalith_Canvas::noteWhatIsDrawn (const ShownState& drawn, juce::Graphics&
     }
 }
 
-bool Korvalith_Canvas::repaintChanges()
+Korvalith_Canvas::Repainted Korvalith_Canvas::repaintChanges()
 {
     const auto now = currentState();
-    auto changed = true;
+    auto repainted = Repainted::more;
 
     if (! shownIsKnown || allDrawnOtherwise || now.pattern != shown.pattern || now.group != shown.group)
     {
@@ -286,29 +286,33 @@ bool Korvalith_Canvas::repaintChanges()
     }
     else
     {
-        changed = false;
+        auto rows = false;
 
         for (int r = 0; r < kNumPatterns; ++r)
         {
             if (! now.sameRow (shown, r) || (rowsDrawnOtherwise & (1u << r)) != 0)
             {
                 repaint (rowArea (r));
-                changed = true;
+                rows = true;
             }
         }
+
+        auto dots = false;
 
         if (now.dot != shown.dot)
         {
             repaint (shown.dot);
             repaint (now.dot);
-            changed = true;
+            dots = true;
         }
 
         if (! dotsDrawnOtherwise.isEmpty())
         {
             repaint (dotsDrawnOtherwise);
-            changed = true;
+            dots = true;
         }
+
+        repainted = rows ? Repainted::more : (dots ? Repainted::playheadOnly : Repainted::nothing);
     }
 
     shown = now;
@@ -316,7 +320,7 @@ bool Korvalith_Canvas::repaintChanges()
     rowsDrawnOtherwise = 0;
     dotsDrawnOtherwise = {};
     allDrawnOtherwise = false;
-    return changed;
+    return repainted;
 }
 
 void Korvalith_Canvas::paintStep (juce::Graphics& g, juce::Rectangle<float> box, float level, juce::Colour on, juce::Colour off) const

@@ -85,9 +85,15 @@ public:
         pattern or the grouping changed. Every row and dot that a paint since the last call drew
         in another state than the one asked for is repainted too, so the screen never keeps what
         a paint between two calls showed. The editor's timer calls it on every tick; nothing is
-        repainted while nothing changes. True when it repainted anything.
+        repainted while nothing changes. Says what it repainted.
     */
-    bool repaintChanges();
+    enum class Repainted
+    {
+        nothing,
+        playheadOnly, // the playhead's dot, and nothing else
+        more
+    };
+    Repainted repaintChanges();
 
     /** Level steps per 100 %: a level press sets multiples of 1 / kLevelSteps. */
     static constexpr int kLevelSteps = 20;

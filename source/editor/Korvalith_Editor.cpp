@@ -154,7 +154,7 @@ Korvalith_Editor::Korvalith_Editor (KorvalithTemplateAudioProcessor& ownerProces
     processor.history.addChangeListener (this);
     updateHistoryButtons();
 
-    tickAtDisplayRate();
+    tickAtFullRate();
 }
 
 Korvalith_Editor::~Korvalith_Editor()
@@ -164,7 +164,6 @@ Korvalith_Editor::~Korvalith_Editor()
     undoButton.removeListener (this);
     redoButton.removeListener (this);
     audioViewButton.removeListener (this);
-    vBlankTicks = {};
     stopTimer();
     smallerButton.removeListener (this);
     largerButton.removeListener (this);
@@ -280,9 +279,9 @@ void Korvalith_Editor::showAudioView (bool shouldBeShown)
 
 void Korvalith_Editor::mouseDown (const juce::MouseEvent&)
 {
-    // A press may start an edit: what it changes is shown at the next vertical blank.
-    if (! tickingAtDisplayRate)
-        tickAtDisplayRate();
+    // A press may start an edit: what it changes is shown at the next tick.
+    if (! tickingAtFullRate)
+        tickAtFullRate();
 
     // Only a click gives the editor the keyboard focus: opening it never does. The window is
     // asked for the focus whenever it has lost it, also where the framework was not told that it
@@ -307,8 +306,8 @@ bool Korvalith_Editor::passKeyToHost (const juce::KeyPress& key)
 
 bool Korvalith_Editor::keyPressed (const juce::KeyPress& key)
 {
-    if (! tickingAtDisplayRate)
-        tickAtDisplayRate();
+    if (! tickingAtFullRate)
+        tickAtFullRate();
 
     const auto mods = key.getModifiers();
 
@@ -348,25 +347,28 @@ void Korvalith_Editor::applyScale (float candidate)
 void Korvalith_Editor::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
+    const auto changes = tick();
 
-    if (tick())
+    // With the host's transport stopped the steps run on their own clock and the playhead moves
+    // for as long as the editor is open: that alone keeps the full rate only while the host plays.
+    if (changes == Changes::more || (changes == Changes::playheadOnly && processor.transportPlaying.load (std::memory_order_relaxed)))
     {
         lastChangeMs = now;
 
-        if (! tickingAtDisplayRate)
-            tickAtDisplayRate();
+        if (! tickingAtFullRate)
+            tickAtFullRate();
     }
-    else if (tickingAtDisplayRate && now - lastChangeMs > kQuietMs)
+    else if (tickingAtFullRate && now - lastChangeMs > kQuietMs)
     {
         tickSlowly();
     }
 }
 
-bool Korvalith_Editor::tick()
+Korvalith_Editor::Changes Korvalith_Editor::tick()
 {
     const auto delivered = hostChanges.deliverPendingChanges();
     canvas.setPlayhead (processor.currentStep.load());
-    const auto canvasChanged = canvas.repaintChanges();
+    const auto canvasChanges = canvas.repaintChanges();
     const auto levelsChanged = ! audioView.repaintChanges().isEmpty();
 
     const auto open = menuButton.isOpen();
@@ -375,24 +377,22 @@ bool Korvalith_Editor::tick()
     if (menuChanged)
         menu.setVisible (open);
 
-    return delivered || canvasChanged || levelsChanged || menuChanged;
+    if (delivered || canvasChanges == Korvalith_Canvas::Repainted::more || levelsChanged || menuChanged)
+        return Changes::more;
+
+    return canvasChanges == Korvalith_Canvas::Repainted::playheadOnly ? Changes::playheadOnly : Changes::nothing;
 }
 
-void Korvalith_Editor::tickAtDisplayRate()
+void Korvalith_Editor::tickAtFullRate()
 {
-    tickingAtDisplayRate = true;
+    tickingAtFullRate = true;
     lastChangeMs = juce::Time::getMillisecondCounter();
-    startTimer (16);
-    vBlankTicks = juce::VBlankAttachment (this, [this]
-                                          {
-                                              stopTimer();
-                                              timerCallback(); });
+    startTimer (kTickMs);
 }
 
 void Korvalith_Editor::tickSlowly()
 {
-    tickingAtDisplayRate = false;
-    vBlankTicks = {};
+    tickingAtFullRate = false;
     startTimer (kIdlePollMs);
 }
 } // namespace korvalith

@@ -31,14 +31,15 @@ namespace korvalith
     Korvalith_ParameterAttachment); the two corner buttons change the window's scale.
 
     While anything it shows changes (the playhead, the bank, the audio view's levels, a host's
-    parameter change, the menu) and for a while after the last change, the tick runs at every
-    vertical blank of the display the window is on, so the playhead and the levels follow at the
-    display's rate; until the first vertical blank arrives (and for an editor that is in no
-    window) a 16 ms timer gives the tick instead. Once nothing has changed for kQuietMs (the
-    transport stopped, no audio arriving) the editor leaves the vertical blank and polls with a
-    slow timer instead, every kIdlePollMs, which costs a fraction of a tick at the display's
-    rate; the first change it sees, or a press or key in the editor, brings the display's rate
-    back.
+    parameter change, the menu) and for a while after the last change, the tick runs every
+    kTickMs, so everything it shows follows within that time. It ticks from a timer of its own
+    rather than at the display's vertical blank: a tick at every vertical blank would cost the
+    display's rate in wake-ups and ticks (100 a second where the display reports no rate) for a
+    playhead that moves a few times a second. Once nothing has changed for kQuietMs (no editor
+    or host change, no audio arriving, the playhead standing still or, with the host's transport
+    stopped, moving on the steps' own clock) the editor polls slowly instead, every kIdlePollMs,
+    and still moves the playhead at each poll; the first other change it sees, a playhead moving
+    while the host plays, or a press or key in the editor brings the full rate back.
 
     Every edit of the bank made here (a canvas press, a menu item, a preset loaded or saved with
     the strip) is a step of the processor's edit history; the undo and redo buttons beside the
@@ -74,8 +75,11 @@ public:
     /** One tick. */
     void timerCallback() override;
 
-    /** Whether the tick runs at the display's rate (false: the slow idle poll). */
-    bool isTickingAtDisplayRate() const noexcept { return tickingAtDisplayRate; }
+    /** Whether the tick runs every kTickMs (false: the slow idle poll). */
+    bool isTickingAtFullRate() const noexcept { return tickingAtFullRate; }
+
+    /** The tick's interval while things change. */
+    static constexpr int kTickMs = 16;
 
     /** Time without a change after which the editor polls slowly, and that poll's interval. */
     static constexpr juce::uint32 kQuietMs = 2000;
@@ -103,9 +107,17 @@ private:
     void showAudioView (bool shouldBeShown);
     bool passKeyToHost (const juce::KeyPress& key);
 
-    /** Delivers the host's changes and repaints what changed; true when anything did. */
-    bool tick();
-    void tickAtDisplayRate();
+    /** What a tick found changed. */
+    enum class Changes
+    {
+        nothing,
+        playheadOnly,
+        more
+    };
+
+    /** Delivers the host's changes and repaints what changed. */
+    Changes tick();
+    void tickAtFullRate();
     void tickSlowly();
 
     juce::AudioProcessorValueTreeState& parameters;
@@ -149,8 +161,7 @@ private:
     Korvalith_ShapeButton audioViewButton;
     std::unique_ptr<Korvalith_Tooltip> tooltip;
 
-    juce::VBlankAttachment vBlankTicks;
-    bool tickingAtDisplayRate = false;
+    bool tickingAtFullRate = false;
     juce::uint32 lastChangeMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Korvalith_Editor)

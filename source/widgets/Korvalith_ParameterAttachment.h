@@ -19,7 +19,7 @@ namespace korvalith
     A change made on the message thread is delivered inside the call that made it. A change
     made on another thread (the host's automation on its audio thread) while a Collector exists
     (an editor is open) only raises the attachment's atomic flag there: no lock, no message, no
-    system call of this class's; the collector's next tick (the editor's vertical blank)
+    system call of this class's; the collector's next tick (the editor's refresh timer)
     delivers each parameter's latest value once. A widget outside any editor, with no collector
     in the process, has such a change posted to the message thread as a message instead.
 */

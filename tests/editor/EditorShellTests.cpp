@@ -446,27 +446,50 @@ TEST (EditorTimer, AQuietEditorPollsSlowlyAndFollowsAgainAtTheFirstChange)
     WindowedEditor window;
     auto& ui = window.ui();
 
-    EXPECT_TRUE (ui.isTickingAtDisplayRate()) << "a new editor follows at the display's rate";
+    EXPECT_TRUE (ui.isTickingAtFullRate()) << "a new editor follows at the full rate";
     ASSERT_TRUE (pumpUntil ([&]
-                            { return ! ui.isTickingAtDisplayRate(); },
+                            { return ! ui.isTickingAtFullRate(); },
                             (int) korvalith::Korvalith_Editor::kQuietMs * 3))
-        << "nothing changes, so it leaves the vertical blank";
+        << "nothing changes, so it polls slowly";
     EXPECT_TRUE (ui.isTimerRunning());
     EXPECT_EQ (ui.getTimerInterval(), korvalith::Korvalith_Editor::kIdlePollMs);
 
-    // The transport moves: the slow poll sees the new step and the display's rate comes back.
+    // With the host's transport stopped the steps run on their own clock: the slow poll moves
+    // the playhead and stays slow.
+    window.processor->transportPlaying = false;
+    window.processor->currentStep = (window.processor->currentStep.load() + 3) % 16;
+    const auto freeRunningStep = window.processor->currentStep.load();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.getCanvas().getPlayhead() == freeRunningStep; },
+                            500));
+    testsupport::pumpMessages (3 * korvalith::Korvalith_Editor::kIdlePollMs);
+    EXPECT_FALSE (ui.isTickingAtFullRate()) << "a playhead on the steps' own clock keeps the editor idle";
+
+    // The host's transport moves: the slow poll sees the new step and the full rate comes back.
+    window.processor->transportPlaying = true;
     window.processor->currentStep = (window.processor->currentStep.load() + 5) % 16;
     const auto step = window.processor->currentStep.load();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return ui.getCanvas().getPlayhead() == step && ui.isTickingAtDisplayRate(); },
+                            { return ui.getCanvas().getPlayhead() == step && ui.isTickingAtFullRate(); },
+                            500));
+    window.processor->transportPlaying = false;
+
+    // Any other change does too, with the transport stopped.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! ui.isTickingAtFullRate(); },
+                            (int) korvalith::Korvalith_Editor::kQuietMs * 3));
+    auto& gate = window.processor->patternBank[(std::size_t) korvalith::gateIndex (0, 3)];
+    gate.store (gate.load() > 0.5f ? 0.0f : 1.0f);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ui.isTickingAtFullRate(); },
                             500));
 
     // A press in the editor brings it back at once, before any tick.
     ASSERT_TRUE (pumpUntil ([&]
-                            { return ! ui.isTickingAtDisplayRate(); },
+                            { return ! ui.isTickingAtFullRate(); },
                             (int) korvalith::Korvalith_Editor::kQuietMs * 3));
     window.mouse->click (window.canvasPoint (2.0f, 2.0f));
-    EXPECT_TRUE (ui.isTickingAtDisplayRate());
+    EXPECT_TRUE (ui.isTickingAtFullRate());
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The editor's audio view in Ardour 7.3's GUI with the session playing.
 
-    ardour_gui_audio_trial.py SESSION_FILE LOG_FOLDER
+    ardour_gui_audio_trial.py SESSION_FILE LOG_FOLDER [--window-manager twm]
 
 Run as ardour_gui_trial.py is run (see try-in-hosts.sh), on the session the headless trial made,
 whose tracks feed the inserts a constant level. With the editor of the "VST3 stereo" insert
@@ -9,7 +9,8 @@ open, the transport is started: the audio view must draw the input and the outpu
 playing pattern's steps (pixels of its two colours in the editor), and the picture must move
 with the playhead (two screenshots a second apart differ there). (With the transport stopped
 the constant level still flows and the gate runs on its own clock, so the view moves then too.)
-Screenshots go to LOG_FOLDER.
+With --window-manager, that window manager runs first and frames every top-level window, the
+editor's too. Screenshots go to LOG_FOLDER, named after the window manager ("bare" for none).
 """
 
 import pathlib
@@ -58,14 +59,17 @@ def same_pictures(a, b):
 
 
 class AudioTrial(gui.Trial):
+    def shot(self, name):
+        gui.run("import", "-window", "root", str(self.logs / ("ardour-gui-%s-%s.png" % (self.window_manager or "bare", name))))
+
     def steps(self):
-        if not self.open_session():
+        if not self.start_window_manager() or not self.open_session():
             return
         origin = self.open_editor(TRACK)
         if not self.check(TRACK + ": the plug-in's editor opens", origin is not None):
             return
 
-        shots = [self.logs / ("ardour-gui-audio-%d.png" % i) for i in range(2)]
+        shots = [self.logs / ("ardour-gui-audio-%s-%d.png" % (self.window_manager or "bare", i)) for i in range(2)]
         gui.keys_to(gui.main_title()[0], "space")
         time.sleep(3)
         editor_shot(origin, shots[0])
@@ -80,6 +84,12 @@ class AudioTrial(gui.Trial):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    manager = None
+    if "--window-manager" in arguments:
+        i = arguments.index("--window-manager")
+        manager = arguments[i + 1]
+        del arguments[i:i + 2]
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    sys.exit(0 if AudioTrial(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])).run() else 1)
+    sys.exit(0 if AudioTrial(pathlib.Path(arguments[0]), pathlib.Path(arguments[1]), manager).run() else 1)

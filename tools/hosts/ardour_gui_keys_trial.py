@@ -48,14 +48,6 @@ def busy_over(pid, seconds):
     return processor_seconds(pid) - start
 
 
-def window_origin(window):
-    """A window's top left corner on the screen (inside any frame)."""
-    info = gui.run("xwininfo", "-id", window).stdout
-    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
-    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
-    return (int(x.group(1)), int(y.group(1))) if x and y else (0, 0)
-
-
 def sent_presses(xev_output, symbol):
     """Presses of a key that a client sent (synthetic), in xev's report of a window's events."""
     count = 0
@@ -68,36 +60,24 @@ def sent_presses(xev_output, symbol):
 
 class KeysTrial(gui.Trial):
     def __init__(self, session_file, logs, window_manager):
-        super().__init__(session_file, logs)
-        self.window_manager = window_manager
-        self.manager = None
+        super().__init__(session_file, logs, window_manager)
         self.tag = "with " + window_manager if window_manager else "without a window manager"
 
     def shot(self, name):
         gui.run("import", "-window", "root", str(self.logs / ("ardour-gui-keys-" + (self.window_manager or "bare") + "-" + name + ".png")))
 
-    def start_window_manager(self):
-        if not self.window_manager:
-            return True
-        # New windows placed where they ask (or anywhere), never by hand; no server grabs.
-        rc = self.logs / "twmrc"
-        rc.write_text('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
-        self.manager = subprocess.Popen([self.window_manager, "-f", str(rc)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
-        return self.check("the window manager " + self.window_manager + " runs", self.manager.poll() is None)
-
     def main_keys(self, *keys):
         """Keys to Ardour's main window, with the pointer over it: a window manager that gives
         the focus to the window under the pointer would take it away again otherwise."""
         window = gui.main_title()[0]
-        origin = window_origin(window)
+        origin = gui.window_origin(window)
         gui.xdotool("mousemove", origin[0] + 650, origin[1] + 12)  # the menu bar, right of its menus
         time.sleep(0.3)
         gui.keys_to(window, *keys)
 
     def show_mixer(self):
         """Ardour's mixer, with its button at the right end of the toolbar."""
-        origin = window_origin(gui.main_title()[0])
+        origin = gui.window_origin(gui.main_title()[0])
         gui.click(origin[0] + MIX_BUTTON[0], origin[1] + MIX_BUTTON[1])
         time.sleep(1.5)
 
@@ -111,11 +91,6 @@ class KeysTrial(gui.Trial):
         gui.xdotool("windowraise", self.editor_window)
         time.sleep(0.3)
         gui.click(*point)
-
-    def insert_point(self, track):
-        """The insert's place on the screen: the mixer's layout, from the main window's corner."""
-        origin = window_origin(gui.main_title()[0])
-        return (origin[0] + gui.INSERTS[track][0], origin[1] + gui.INSERTS[track][1])
 
     def try_keys(self, track):
         origin = self.open_editor(track)
@@ -161,11 +136,6 @@ class KeysTrial(gui.Trial):
         self.shot("mixer")
         self.try_keys("VST3 stereo")
         self.try_keys("LV2 mono")
-
-    def stop(self):
-        super().stop()
-        if self.manager is not None and self.manager.poll() is None:
-            self.manager.kill()
 
 
 if __name__ == "__main__":

@@ -93,16 +93,38 @@ def drag(start, end, steps=6):
     xdotool("mouseup", 1)
 
 
+def window_origin(window):
+    """A window's top left corner on the screen (inside any frame)."""
+    info = run("xwininfo", "-id", window).stdout
+    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    return (int(x.group(1)), int(y.group(1))) if x and y else (0, 0)
+
+
 class Trial:
     """A trial in Ardour's GUI: run() runs steps() and ends Ardour (and what stop() ends) after,
-    whatever happened; it returns whether every check passed."""
+    whatever happened; it returns whether every check passed. With a window manager (twm), a
+    trial that calls start_window_manager() first has a frame around every top-level window."""
 
-    def __init__(self, session_file, logs):
+    def __init__(self, session_file, logs, window_manager=None):
         self.session_file = session_file
         self.logs = logs
         self.failures = []
         self.ardour = None
         self.editor_window = None
+        self.window_manager = window_manager
+        self.manager = None
+
+    def start_window_manager(self):
+        """Starts the trial's window manager, if it has one; False when it does not run."""
+        if not self.window_manager:
+            return True
+        # New windows placed where they ask (or anywhere), never by hand; no server grabs.
+        rc = self.logs / "twmrc"
+        rc.write_text('RandomPlacement\nUsePPosition "on"\nNoGrabServer\n')
+        self.manager = subprocess.Popen([self.window_manager, "-f", str(rc)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        return self.check("the window manager " + self.window_manager + " runs", self.manager.poll() is None)
 
     def run(self):
         try:
@@ -115,6 +137,8 @@ class Trial:
         # Nothing of the session is kept that the trial did not save: Ardour ends without saving.
         if self.ardour is not None and self.ardour.poll() is None:
             self.ardour.kill()
+        if self.manager is not None and self.manager.poll() is None:
+            self.manager.kill()
 
     def shot(self, name):
         run("import", "-window", "root", str(self.logs / ("ardour-gui-" + name + ".png")))
@@ -151,8 +175,10 @@ class Trial:
         return wait_for(lambda: main_title()[0] is not None and not is_dirty(), 10)
 
     def insert_point(self, track):
-        """The track's insert on the screen."""
-        return INSERTS[track]
+        """The track's insert on the screen: the mixer's layout, from the main window's corner
+        (inside a window manager's frame)."""
+        origin = window_origin(main_title()[0])
+        return (origin[0] + INSERTS[track][0], origin[1] + INSERTS[track][1])
 
     def open_editor(self, track):
         """Opens the editor of the track's insert (a double click on the insert) and moves its

@@ -21,6 +21,7 @@ is listed apart.
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import signal
 import statistics
@@ -34,23 +35,29 @@ SETTLE_SECONDS = 4.0
 
 
 def thread_times(pid):
-    """{tid: (name, cpu seconds)} for every thread of a process."""
+    """{tid: (name, cpu seconds, times it went to sleep)} for every thread of a process.
+
+    The time is the scheduler's own count in nanoseconds (schedstat) where the kernel keeps it:
+    the clock-tick counts of stat are 10 ms steps, a tenth of a per cent over 10 s."""
     result = {}
     for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
         try:
             stat = (task / "stat").read_text()
+            status = (task / "status").read_text()
+            schedstat = (task / "schedstat").read_text() if (task / "schedstat").exists() else ""
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
-        result[int(task.name)] = (name, (int(fields[11]) + int(fields[12])) / TICKS)
+        # Each voluntary switch is the thread waiting for something: one wake-up when it comes.
+        sleeps = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", status, re.M).group(1))
+        cpu = int(schedstat.split()[0]) / 1e9 if schedstat else (int(fields[11]) + int(fields[12])) / TICKS
+        result[int(task.name)] = (name, cpu, sleeps)
     return result
 
 
 def process_time(pid):
-    fields = pathlib.Path(f"/proc/{pid}/stat").read_text()
-    fields = fields[fields.rindex(")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    return sum(cpu for _, cpu, _ in thread_times(pid).values())
 
 
 def start_xvfb():
@@ -108,9 +115,10 @@ def measure_once(host, arguments, scale, seconds, audio_view=True):
             after, server_after, end = thread_times(process.pid), process_time(server.pid), time.monotonic()
             elapsed = end - start
 
-            groups = {"process": 0.0}
-            for tid, (name, cpu) in after.items():
-                used = cpu - before.get(tid, (name, 0.0))[1]
+            groups = {"process": 0.0, "process wake-ups per second": 0.0}
+            for tid, (name, cpu, sleeps) in after.items():
+                used = cpu - before.get(tid, (name, 0.0, 0))[1]
+                groups["process wake-ups per second"] += (sleeps - before.get(tid, (name, 0.0, 0))[2]) / elapsed
                 if tid == process.pid:
                     group = "host main thread"
                 elif roles.get(tid) == "audio":
@@ -172,7 +180,7 @@ def main():
           f"48 kHz, blocks of {options.block_size}, {transport}")
     for name, arguments, scale, view in conditions:
         runs = [measure_once(options.host, arguments, scale, options.seconds, view) for _ in range(options.runs)]
-        groups = sorted({g for run in runs for g in run}, key=lambda g: (g != "process", g))
+        groups = sorted({g for run in runs for g in run}, key=lambda g: (g != "process", "wake-ups" not in g, g))
         print(f"\n{name}")
         for group in groups:
             values = [run.get(group, 0.0) for run in runs]
