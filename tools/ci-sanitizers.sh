@@ -21,6 +21,7 @@ esac
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TERVIX_JOBS:-$(nproc)}"
+test_jobs="${TERVIX_TEST_JOBS:-$(( jobs * 2 ))}" # two tests a core, as in run-tests.sh
 asan_build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
 tsan_cc="${TERVIX_TSAN_CC:-clang-14}"
@@ -96,7 +97,7 @@ run_address()
         export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
         export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-        timed "address+undefined: test suite" ctest --output-on-failure --timeout 900 --parallel "$jobs"
+        timed "address+undefined: test suite" ctest --output-on-failure --timeout 900 --parallel "$test_jobs"
     )
 }
 

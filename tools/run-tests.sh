@@ -5,7 +5,7 @@
 # Debian package and the portable archive made from it and checked, then that build's suite,
 # whose CTest summary ends the output (the suite tests the very modules that were packaged). Every build fails on a warning from the project's own code.
 # Switches: TERVIX_SKIP_SANITIZERS=1, TERVIX_SKIP_FUZZ=1, TERVIX_FUZZ_SECONDS (60),
-# TERVIX_SKIP_JUCE_7012=1, TERVIX_JOBS (all cores), TERVIX_BUILD_DIR (build/),
+# TERVIX_SKIP_JUCE_7012=1, TERVIX_JOBS (all cores), TERVIX_TEST_JOBS (twice that), TERVIX_BUILD_DIR (build/),
 # TERVIX_JUCE_7012_ARCHIVE (../shared/juce/juce-7.0.12.tar.xz beside the repository),
 # TERVIX_JUCE_7012_BUILD_DIR (build-juce-7.0.12/), TERVIX_CLAP_ARCHIVE and TERVIX_CLAP_INFO_ARCHIVE (the
 # CLAP wrapper and clap-info from ../shared/clap/ beside the repository, unpacked into each build
@@ -15,6 +15,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TERVIX_BUILD_DIR:-$root/build}"
 jobs="${TERVIX_JOBS:-$(nproc)}"
+# Many tests spend most of their time waiting (timers, the display, a host's start-up): two tests
+# a core keep the cores busy. The suites are checked to pass two at a time on a loaded machine.
+test_jobs="${TERVIX_TEST_JOBS:-$(( jobs * 2 ))}"
+export TERVIX_TEST_JOBS="$test_jobs"
 juce_7012_archive="${TERVIX_JUCE_7012_ARCHIVE:-$root/../shared/juce/juce-7.0.12.tar.xz}"
 juce_7012_build="${TERVIX_JUCE_7012_BUILD_DIR:-$root/build-juce-7.0.12}"
 clap_archive="${TERVIX_CLAP_ARCHIVE:-$root/../shared/clap/clap-juce-extensions-51a9359.tar.xz}"
@@ -50,7 +54,7 @@ test_home="$(mktemp -d)"
 trap 'rm -rf "$test_home"' EXIT
 run_suite()
 {
-    (cd "$1" && HOME="$test_home" ctest --output-on-failure --timeout 600 --parallel "$jobs")
+    (cd "$1" && HOME="$test_home" ctest --output-on-failure --timeout 600 --parallel "$test_jobs")
 }
 
 step "house style"
