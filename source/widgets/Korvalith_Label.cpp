@@ -2,15 +2,10 @@
 
 #include "Korvalith_Colours.h"
 #include "Korvalith_Fonts.h"
+#include "Korvalith_WidgetConstants.h"
 
 namespace korvalith
 {
-namespace
-{
-    /** The longest value text asked of a parameter. */
-    constexpr int maximumTextLength = 100;
-} // namespace
-
 Korvalith_Label::Korvalith_Label (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
     Korvalith_BoundWidget (juce::String(), juce::String()),
     attachment (state, parameterID)
@@ -27,7 +22,7 @@ Korvalith_Label::~Korvalith_Label() = default;
 
 void Korvalith_Label::parameterChanged (juce::RangedAudioParameter* parameter, float value)
 {
-    setText (parameter->getText (parameter->convertTo0to1 (value), maximumTextLength), juce::dontSendNotification);
+    setText (parameter->getText (parameter->convertTo0to1 (value), WidgetConstants::maximumTextLength), juce::dontSendNotification);
 }
 
 void Korvalith_Label::mouseUp (const juce::MouseEvent&)

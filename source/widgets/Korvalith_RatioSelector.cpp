@@ -3,6 +3,7 @@
 #include "core/ExactlyEqual.h"
 
 #include "Korvalith_Fonts.h"
+#include "Korvalith_WidgetConstants.h"
 
 namespace korvalith
 {
@@ -10,13 +11,6 @@ namespace
 {
     /** Normalised travel per pixel of vertical drag: 500 pixels span the whole range. */
     constexpr float dragStep = 0.002f;
-
-    /** Normalised travel per wheel unit, coarse and fine. */
-    constexpr float wheelStep = 0.25f;
-    constexpr float fineWheelStep = 0.025f;
-
-    /** The longest value text asked of a parameter. */
-    constexpr int maximumTextLength = 100;
 
     void setToDefault (Korvalith_ParameterAttachment& attachment)
     {
@@ -48,14 +42,14 @@ void Korvalith_RatioSelector::parameterChanged (juce::RangedAudioParameter* para
     {
         numeratorValue = juce::jlimit (0.0f, 1.0f, normalised);
         repaint();
-        numeratorText = parameter->getText (normalised, maximumTextLength);
+        numeratorText = parameter->getText (normalised, WidgetConstants::maximumTextLength);
     }
 
     if (id == denominatorAttachment.getParameterID())
     {
         denominatorValue = juce::jlimit (0.0f, 1.0f, normalised);
         repaint();
-        denominatorText = parameter->getText (normalised, maximumTextLength);
+        denominatorText = parameter->getText (normalised, WidgetConstants::maximumTextLength);
     }
 }
 
@@ -146,7 +140,7 @@ void Korvalith_RatioSelector::mouseUp (const juce::MouseEvent&)
 void Korvalith_RatioSelector::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     auto delta = wheel.isReversed ? wheel.deltaY : -wheel.deltaY;
-    delta *= event.mods.isShiftDown() ? fineWheelStep : wheelStep;
+    delta *= event.mods.isShiftDown() ? WidgetConstants::fineWheelStep : WidgetConstants::wheelStep;
 
     activeHalf = halfAt (event.position.x);
 

@@ -1,5 +1,6 @@
 #include "Korvalith_Slider.h"
 
+#include "Korvalith_WidgetConstants.h"
 #include "core/ExactlyEqual.h"
 
 namespace korvalith
@@ -8,10 +9,6 @@ namespace
 {
     /** Normalised travel per pixel of a fine (Shift) drag. */
     constexpr float fineDragStep = 0.000125f;
-
-    /** Normalised travel per wheel unit, coarse and fine. */
-    constexpr float wheelStep = 0.25f;
-    constexpr float fineWheelStep = 0.025f;
 } // namespace
 
 Korvalith_Slider::Korvalith_Slider (juce::AudioProcessorValueTreeState& state, juce::String parameterID) :
@@ -122,7 +119,7 @@ void Korvalith_Slider::mouseUp (const juce::MouseEvent& event)
 void Korvalith_Slider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
     const auto delta = wheel.isReversed ? wheel.deltaY : -wheel.deltaY;
-    const auto step = event.mods.isShiftDown() ? fineWheelStep : wheelStep;
+    const auto step = event.mods.isShiftDown() ? WidgetConstants::fineWheelStep : WidgetConstants::wheelStep;
 
     value = juce::jlimit (0.0f, 1.0f, value - step * delta);
     repaint();
