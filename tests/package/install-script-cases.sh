@@ -64,7 +64,8 @@ snapshot()
         && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
 }
 
-# Checks what the manifest lists: there, unchanged, with the right mode.
+# Checks what the manifest lists: there, unchanged, with the right mode. One stat and one
+# sha256sum read every entry: a few processes a case, not a few a file.
 check_manifest()
 {
     local label="$1" base="$2" manifest="$3" bad=""
@@ -72,28 +73,43 @@ check_manifest()
         fail "$label: no manifest at $manifest"
         return
     fi
-    bad="$(tail -n +2 "$base/$manifest" | while IFS=$'\t' read -r kind first second; do
+    local -a folders=() files=() sums=()
+    local kind first second
+    while IFS=$'\t' read -r kind first second; do
         case "$kind" in
-            folder)
-                mode="$(stat -c %a "$base/$first" 2> /dev/null || echo missing)"
-                [ "$mode" = 755 ] || echo "folder $first: $mode"
-                ;;
+            folder) folders+=("$base/$first") ;;
             file)
-                wanted=644
-                case "$second" in *.so | *.clap | */tervix-render) wanted=755 ;; esac
-                mode="$(stat -c %a "$base/$second" 2> /dev/null || echo missing)"
-                [ "$mode" = "$wanted" ] || echo "$second: mode $mode, wanted $wanted"
-                [ "$(sha256sum < "$base/$second" 2> /dev/null | cut -d ' ' -f 1)" = "$first" ] || echo "$second: checksum"
+                sums+=("$first")
+                files+=("$base/$second")
                 ;;
-            *) echo "line of kind '$kind'" ;;
+            *) bad="$bad line of kind '$kind';" ;;
         esac
-    done)"
-    local files
-    files="$(grep -c $'^file\t' "$base/$manifest" || true)"
-    if [ -z "$bad" ] && [ "$files" -gt 0 ]; then
-        pass "$label: the manifest's $files files are there as installed, modes 0755/0644"
+    done < <(tail -n +2 "$base/$manifest")
+    local -A mode_of=() sum_of=()
+    local mode sum path
+    while read -r mode path; do
+        mode_of["$path"]="$mode"
+    done < <(stat -c '%a %n' -- "${folders[@]}" "${files[@]}" 2> /dev/null || true)
+    while read -r sum path; do
+        sum_of["$path"]="$sum"
+    done < <(sha256sum -- "${files[@]}" 2> /dev/null || true)
+    for path in "${folders[@]}"; do
+        mode="${mode_of[$path]:-missing}"
+        [ "$mode" = 755 ] || bad="$bad folder ${path#"$base/"}: $mode;"
+    done
+    local i wanted
+    for i in "${!files[@]}"; do
+        path="${files[$i]}"
+        wanted=644
+        case "$path" in *.so | *.clap | */tervix-render) wanted=755 ;; esac
+        mode="${mode_of[$path]:-missing}"
+        [ "$mode" = "$wanted" ] || bad="$bad ${path#"$base/"}: mode $mode, wanted $wanted;"
+        [ "${sum_of[$path]:-}" = "${sums[$i]}" ] || bad="$bad ${path#"$base/"}: checksum;"
+    done
+    if [ -z "$bad" ] && [ "${#files[@]}" -gt 0 ]; then
+        pass "$label: the manifest's ${#files[@]} files are there as installed, modes 0755/0644"
     else
-        fail "$label: manifest entries wrong: $bad (files: $files)"
+        fail "$label: manifest entries wrong:$bad (files: ${#files[@]})"
     fi
 }
 
