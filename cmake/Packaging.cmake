@@ -110,7 +110,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.korvalith.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
+# tools/package/make-packages.sh runs CPack uncompressed and packs the result again with dpkg-deb
+# (xz, and without the ldconfig scripts CPack adds).
 # Strips what install(TARGETS) installs (the render tool); the bundles' modules stay as tested.
 set(CPACK_STRIP_FILES TRUE)
 # The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description.

@@ -33,6 +33,13 @@ archive="$build/packages/tervix-v3-${version}-linux-x86_64.tar.gz"
 [ -f "$deb" ] || fail "no $deb"
 [ -f "$archive" ] || fail "no $archive"
 
+# The archive's installer goes through its cases while the package is checked (see the end).
+tar -C "$work" -xzf "$archive"
+unpacked="$work/tervix-v3-${version}-linux-x86_64"
+"$root/tests/package/install-script-cases.sh" --archive "$unpacked" > "$work/install-cases.log" 2>&1 &
+install_cases=$!
+trap 'kill "$install_cases" 2> /dev/null || true; wait; rm -rf "$work"' EXIT
+
 artefacts="$build/source/Tervix_artefacts/Release"
 tested_vst3="$artefacts/VST3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so"
 tested_lv2="$artefacts/LV2/Tervix v3.lv2/libTervix v3.so"
@@ -128,8 +135,6 @@ same()
 }
 same "$tested_vst3" "$work/deb/usr/lib/vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "the package's VST3 module"
 same "$tested_lv2" "$work/deb/usr/lib/lv2/Tervix v3.lv2/libTervix v3.so" "the package's LV2 module"
-tar -C "$work" -xzf "$archive"
-unpacked="$work/tervix-v3-${version}-linux-x86_64"
 same "$tested_vst3" "$unpacked/vst3/Tervix v3.vst3/Contents/x86_64-linux/Tervix v3.so" "the archive's VST3 module"
 same "$tested_lv2" "$unpacked/lv2/Tervix v3.lv2/libTervix v3.so" "the archive's LV2 module"
 tested_clap="$artefacts/CLAP/Tervix v3.clap"
@@ -142,7 +147,7 @@ for file in install.sh README.md LICENSE bin/tervix-render; do
 done
 
 # --- the archive's installer ----------------------------------------------------------------
-if "$root/tests/package/install-script-cases.sh" --archive "$unpacked" > "$work/install-cases.log" 2>&1; then
+if wait "$install_cases"; then
     pass "the archive's install.sh: $(grep -c '^ok:' "$work/install-cases.log") checks of its cases"
 else
     sed 's/^/    /' "$work/install-cases.log" >&2

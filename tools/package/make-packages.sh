@@ -21,7 +21,9 @@ cmake --build "$build" > /dev/null
 
 mkdir -p "$packages"
 rm -f "$packages"/tervix-v3_*.deb
-(cd "$build" && cpack --config CPackConfig.cmake -B "$packages" > "$packages/cpack.log" 2>&1) || {
+# CPack lays the package out uncompressed; dpkg-deb below compresses it once, with xz.
+(cd "$build" && cpack --config CPackConfig.cmake -B "$packages" -D CPACK_DEBIAN_COMPRESSION_TYPE=none \
+    > "$packages/cpack.log" 2>&1) || {
     cat "$packages/cpack.log" >&2
     exit 1
 }
@@ -31,16 +33,13 @@ deb="$packages/tervix-v3_${version}_amd64.deb"
 # CPack adds postinst and postrm scripts that run ldconfig whenever a shared object sits in a
 # folder directly below /usr/lib, as the CLAP module does in /usr/lib/clap. A plug-in is no
 # library the dynamic linker looks up, and the package has no maintainer scripts: the package is
-# built again from its own contents without them. (grep reads the whole list: with -q it would
-# stop at the first match, tar would die of SIGPIPE and, under pipefail, the test would fail.)
-if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '^\./(postinst|postrm)$' > /dev/null; then
-    unpacked="$packages/unpacked"
-    rm -rf "$unpacked"
-    dpkg-deb -R "$deb" "$unpacked"
-    rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
-    dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$deb" > /dev/null
-    rm -rf "$unpacked"
-fi
+# built again from its own contents without them.
+unpacked="$packages/unpacked"
+rm -rf "$unpacked"
+dpkg-deb -R "$deb" "$unpacked"
+rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
+dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$deb" > /dev/null
+rm -rf "$unpacked"
 echo "$deb"
 
 # The archive: the same install tree, laid out by kind, with the installer and its README.
