@@ -24,6 +24,7 @@ juce_7012_build="${TERVIX_JUCE_7012_BUILD_DIR:-$root/build-juce-7.0.12}"
 clap_archive="${TERVIX_CLAP_ARCHIVE:-$root/../shared/clap/clap-juce-extensions-51a9359.tar.xz}"
 clap_info_archive="${TERVIX_CLAP_INFO_ARCHIVE:-$root/../shared/clap/clap-info-04c932f.tar.xz}"
 clap_options=(-DTERVIX_CLAP_JUCE_EXTENSIONS_ARCHIVE="$clap_archive" -DTERVIX_CLAP_INFO_ARCHIVE="$clap_info_archive")
+clap_info_option=(-DTERVIX_CLAP_INFO_PROGRAM=) # the plain build makes its own clap-info
 
 step_name=""
 step()
@@ -89,13 +90,18 @@ else
         -DFETCHCONTENT_SOURCE_DIR_JUCE="$juce_7012_build/juce-7.0.12" -DTERVIX_BUILD_FUZZERS=ON \
         "${clap_options[@]}"
     build_checked "JUCE 7.0.12, clang" "$juce_7012_build/build"
+    # clap-info depends on no framework: the plain build below uses the one this build made.
+    clap_info="$(sed -n 's/^TERVIX_CLAP_INFO_IN_USE:INTERNAL=//p' "$juce_7012_build/build/CMakeCache.txt")"
+    if [ -n "$clap_info" ] && [ -x "$clap_info" ]; then
+        clap_info_option=(-DTERVIX_CLAP_INFO_PROGRAM="$clap_info")
+    fi
 
     step "JUCE 7.0.12: test suite"
     run_suite "$juce_7012_build/build"
 fi
 
 step "build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}" "${clap_info_option[@]}"
 build_checked "installed JUCE, $(c++ --version | head -n 1)" "$build"
 
 # The Debian package and the portable archive, made from this build and checked; the suite below
