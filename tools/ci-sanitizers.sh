@@ -9,7 +9,8 @@
 # Both builds use clang (the thread build's is TERVIX_TSAN_CC, TERVIX_TSAN_CXX), as does the
 # JUCE 7.0.12 build; GCC builds the plain suite. A warning from the project's own code fails
 # either build.
-# Each build has its own folder beside the plain one. Every step prints how long it took.
+# Each build has its own folder beside the plain one. With both, the thread build runs beside the
+# address suite at the lowest priority (see tools/ci-steps.sh). Every step prints how long it took.
 #     tools/ci-sanitizers.sh [address|thread|all]      (default: all)
 set -euo pipefail
 
@@ -27,9 +28,12 @@ tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
 tsan_cc="${TERVIX_TSAN_CC:-clang-14}"
 tsan_cxx="${TERVIX_TSAN_CXX:-clang++-14}"
 
+# shellcheck source=tools/ci-steps.sh
+. "$root/tools/ci-steps.sh"
+
 # Tests never touch the real home folder.
 test_home="$(mktemp -d)"
-trap 'rm -rf "$test_home"' EXIT
+trap 'stop_ahead; rm -rf "$test_home"' EXIT
 
 timed()
 {
@@ -76,21 +80,16 @@ configure_thread()
         "$@"
 }
 
-# Builds, showing the output and checking it for warnings of our own.
-build_checked()
-{
-    local label="$1" folder="$2"
-    shift 2
-    cmake --build "$folder" --parallel "$jobs" "$@" 2>&1 | tee "$folder/build.log"
-    "$root/tools/check-build-warnings.sh" "$label" "$folder/build.log"
-}
-
-run_address()
+build_address()
 {
     mkdir -p "$asan_build"
     timed "address+undefined: configure" quietly "$asan_build.configure.log" \
         "$root/tools/sanitizers/configure-address-build.sh" "$asan_build"
     timed "address+undefined: build" build_checked "address+undefined, ${TERVIX_ADDRESS_CXX:-clang++-14}" "$asan_build"
+}
+
+run_address_suite()
+{
     (
         cd "$asan_build"
         export HOME="$test_home"
@@ -101,12 +100,16 @@ run_address()
     )
 }
 
-run_thread()
+build_thread()
 {
     mkdir -p "$tsan_build"
     timed "thread: configure" quietly "$tsan_build.configure.log" configure_thread "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF \
         -DCMAKE_C_COMPILER="$tsan_cc" -DCMAKE_CXX_COMPILER="$tsan_cxx"
     timed "thread: build" build_checked "thread, $tsan_cxx" "$tsan_build" --target tervix_concurrency_tests
+}
+
+run_thread_test()
+{
     (
         export HOME="$test_home"
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
@@ -114,10 +117,20 @@ run_thread()
     )
 }
 
-if [ "$which" = address ] || [ "$which" = all ]; then
-    run_address
-fi
-
-if [ "$which" = thread ] || [ "$which" = all ]; then
-    run_thread
-fi
+case "$which" in
+    address)
+        build_address
+        run_address_suite
+        ;;
+    thread)
+        build_thread
+        run_thread_test
+        ;;
+    all)
+        build_address
+        run_ahead "thread: configure and build" build_thread
+        run_address_suite
+        finish_ahead
+        run_thread_test
+        ;;
+esac

@@ -2,8 +2,11 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs the whole test suite: the
 # sanitizer builds and the bounded fuzz run first, then the suite against JUCE 7.0.12
 # when its archive is beside the repository, then the plain build (GCC, the installed JUCE), the
-# Debian package and the portable archive made from it and checked, then that build's suite,
-# whose CTest summary ends the output (the suite tests the very modules that were packaged). Every build fails on a warning from the project's own code.
+# Debian package and the portable archive made from it and checked, and that build's suite, whose
+# CTest summary ends the output (the suite tests the very modules that were packaged). Every build
+# fails on a warning from the project's own code. Each build after the first runs ahead, at the
+# lowest priority, beside the step before it, which leaves cores idle (see tools/ci-steps.sh), and
+# the packages are made and checked beside the last suite.
 # Switches: TERVIX_SKIP_SANITIZERS=1, TERVIX_SKIP_FUZZ=1, TERVIX_FUZZ_SECONDS (60),
 # TERVIX_SKIP_JUCE_7012=1, TERVIX_JOBS (all cores), TERVIX_TEST_JOBS (twice that), TERVIX_BUILD_DIR (build/),
 # TERVIX_JUCE_7012_ARCHIVE (../shared/juce/juce-7.0.12.tar.xz beside the repository),
@@ -24,7 +27,6 @@ juce_7012_build="${TERVIX_JUCE_7012_BUILD_DIR:-$root/build-juce-7.0.12}"
 clap_archive="${TERVIX_CLAP_ARCHIVE:-$root/../shared/clap/clap-juce-extensions-51a9359.tar.xz}"
 clap_info_archive="${TERVIX_CLAP_INFO_ARCHIVE:-$root/../shared/clap/clap-info-04c932f.tar.xz}"
 clap_options=(-DTERVIX_CLAP_JUCE_EXTENSIONS_ARCHIVE="$clap_archive" -DTERVIX_CLAP_INFO_ARCHIVE="$clap_info_archive")
-clap_info_option=(-DTERVIX_CLAP_INFO_PROGRAM=) # the plain build makes its own clap-info
 
 step_name=""
 step()
@@ -41,18 +43,14 @@ step()
 step "set-up"
 "$root/tools/setup-dependencies.sh"
 
-# Builds a configured folder, showing the output and checking it for warnings of our own.
-build_checked()
-{
-    local label="$1" folder="$2"
-    cmake --build "$folder" --parallel "$jobs" 2>&1 | tee "$folder/build.log"
-    "$root/tools/check-build-warnings.sh" "$label" "$folder/build.log"
-}
+# build_checked, and the work run ahead beside a step that leaves cores idle.
+# shellcheck source=tools/ci-steps.sh
+. "$root/tools/ci-steps.sh"
 
 # Tests never touch the real home folder; the tests that need a display get a private Xvfb
 # server from CTest's display fixture.
 test_home="$(mktemp -d)"
-trap 'rm -rf "$test_home"' EXIT
+trap 'stop_ahead; rm -rf "$test_home"' EXIT
 run_suite()
 {
     (cd "$1" && HOME="$test_home" ctest --output-on-failure --timeout 600 --parallel "$test_jobs")
@@ -66,20 +64,11 @@ if [ -x "$root/tools/ci-sanitizers.sh" ] && [ "${TERVIX_SKIP_SANITIZERS:-0}" != 
     "$root/tools/ci-sanitizers.sh"
 fi
 
-if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${TERVIX_SKIP_FUZZ:-0}" != 1 ]; then
-    step "bounded fuzz run"
-    "$root/tools/run-fuzzers.sh" "${TERVIX_FUZZ_SECONDS:-60}"
-fi
-
 # What a user outside Debian builds: the release CMake fetches, here from the archive, unpacked
 # into the build folder. Built with clang, the compiler of the sanitizer builds, with every target
 # (the libFuzzer programs too, here without sanitizers).
-if [ "${TERVIX_SKIP_JUCE_7012:-0}" = 1 ]; then
-    step "JUCE 7.0.12: skipped (TERVIX_SKIP_JUCE_7012=1)"
-elif [ ! -f "$juce_7012_archive" ]; then
-    step "JUCE 7.0.12: skipped, there is no $juce_7012_archive"
-else
-    step "JUCE 7.0.12 (from $juce_7012_archive): build"
+build_juce_7012()
+{
     mkdir -p "$juce_7012_build"
     if [ ! -f "$juce_7012_build/juce-7.0.12/CMakeLists.txt" ]; then
         tar -C "$juce_7012_build" -xf "$juce_7012_archive"
@@ -90,25 +79,69 @@ else
         -DFETCHCONTENT_SOURCE_DIR_JUCE="$juce_7012_build/juce-7.0.12" -DTERVIX_BUILD_FUZZERS=ON \
         "${clap_options[@]}"
     build_checked "JUCE 7.0.12, clang" "$juce_7012_build/build"
-    # clap-info depends on no framework: the plain build below uses the one this build made.
-    clap_info="$(sed -n 's/^TERVIX_CLAP_INFO_IN_USE:INTERNAL=//p' "$juce_7012_build/build/CMakeCache.txt")"
-    if [ -n "$clap_info" ] && [ -x "$clap_info" ]; then
-        clap_info_option=(-DTERVIX_CLAP_INFO_PROGRAM="$clap_info")
-    fi
+}
 
-    step "JUCE 7.0.12: test suite"
+# The plain build: GCC and the installed JUCE. clap-info depends on no framework: it uses the one
+# the JUCE 7.0.12 build made, when there is one (its first argument).
+build_plain()
+{
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}" \
+        -DTERVIX_CLAP_INFO_PROGRAM="${1:-}"
+    build_checked "installed JUCE, $(c++ --version | head -n 1)" "$build"
+}
+
+with_juce_7012=1
+if [ "${TERVIX_SKIP_JUCE_7012:-0}" = 1 ]; then
+    with_juce_7012=0
+    juce_7012_skipped="TERVIX_SKIP_JUCE_7012=1"
+elif [ ! -f "$juce_7012_archive" ]; then
+    with_juce_7012=0
+    juce_7012_skipped="there is no $juce_7012_archive"
+fi
+
+# The fuzzers leave a core idle once fewer of them are left than there are cores: the 7.0.12
+# build (or the plain one) runs ahead beside them.
+if [ "$with_juce_7012" = 1 ]; then
+    run_ahead "JUCE 7.0.12 (from $juce_7012_archive): build" build_juce_7012
+else
+    run_ahead "build" build_plain
+fi
+
+if [ -x "$root/tools/run-fuzzers.sh" ] && [ "${TERVIX_SKIP_FUZZ:-0}" != 1 ]; then
+    step "bounded fuzz run"
+    "$root/tools/run-fuzzers.sh" "${TERVIX_FUZZ_SECONDS:-60}"
+fi
+
+if [ "$with_juce_7012" = 1 ]; then
+    step "JUCE 7.0.12: build"
+    finish_ahead
+    clap_info="$(sed -n 's/^TERVIX_CLAP_INFO_IN_USE:INTERNAL=//p' "$juce_7012_build/build/CMakeCache.txt")"
+    [ -x "$clap_info" ] || clap_info=""
+
+    step "JUCE 7.0.12: test suite (the plain build beside it)"
+    run_ahead "build" build_plain "$clap_info"
     run_suite "$juce_7012_build/build"
+else
+    step "JUCE 7.0.12: skipped ($juce_7012_skipped)"
 fi
 
 step "build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${clap_options[@]}" "${clap_info_option[@]}"
-build_checked "installed JUCE, $(c++ --version | head -n 1)" "$build"
+finish_ahead
 
-# The Debian package and the portable archive, made from this build and checked; the suite below
-# then tests the modules they hold, byte for byte.
-step "packages"
-"$root/tools/package/check-packages.sh" "$build"
-
-step "test suite"
-run_suite "$build"
-
+# The Debian package and the portable archive, made from this build and checked beside its suite;
+# the suite tests the modules they hold, byte for byte. The suite's output is shown last, so that
+# its CTest summary ends the output.
+step "test suite (the packages made and checked beside it)"
+run_ahead "packages" "$root/tools/package/check-packages.sh" "$build"
+suite_log="$test_home.suite.log"
+suite_status=0
+run_suite "$build" > "$suite_log" 2>&1 || suite_status=$?
+packages_status=0
+finish_ahead || packages_status=$?
+cat "$suite_log"
+rm -f "$suite_log"
+if [ "$packages_status" != 0 ]; then
+    echo "The package check failed (see its output above)." >&2
+    exit "$packages_status"
+fi
+exit "$suite_status"
