@@ -3,10 +3,10 @@
 #   address  the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #            (plug-in, bundle, tools and every test program), run under CTest; the same folder
 #            holds the libFuzzer programs, which tools/run-fuzzers.sh runs next (see
-#            tools/sanitizers/configure-address-build.sh);
+#            tools/sanitizers/configure-build.sh);
 #   thread   the two-thread test (audio thread against message thread) built with
 #            ThreadSanitizer; only that program and what it links are built.
-# Both builds use clang (the thread build's is TERVIX_TSAN_CC, TERVIX_TSAN_CXX), as does the
+# Both builds use clang (tools/sanitizers/configure-build.sh says how each is set up), as does the
 # JUCE 7.0.12 build; GCC builds the plain suite. A warning from the project's own code fails
 # either build.
 # Each build has its own folder beside the plain one. With both, the thread build runs beside the
@@ -25,8 +25,6 @@ jobs="${TERVIX_JOBS:-$(nproc)}"
 test_jobs="${TERVIX_TEST_JOBS:-$(( jobs * 2 ))}" # two tests a core, as in run-tests.sh
 asan_build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_build="${TERVIX_TSAN_BUILD_DIR:-$root/build-tsan}"
-tsan_cc="${TERVIX_TSAN_CC:-clang-14}"
-tsan_cxx="${TERVIX_TSAN_CXX:-clang++-14}"
 
 # shellcheck source=tools/ci-steps.sh
 . "$root/tools/ci-steps.sh"
@@ -64,27 +62,11 @@ quietly()
     "$@" > "$log" 2>&1 || { cat "$log"; return 1; }
 }
 
-# The thread build is not optimised, with line tables for the reports; the framework adds no
-# flags of its own for this build type. Its program is linked by lld, as the address build's are.
-configure_thread()
-{
-    local build="$1"
-    shift
-    cmake -S "$root" -B "$build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
-        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
-        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
-        -DTERVIX_BUILD_BENCHMARKS=OFF \
-        "$@"
-}
-
 build_address()
 {
     mkdir -p "$asan_build"
     timed "address+undefined: configure" quietly "$asan_build.configure.log" \
-        "$root/tools/sanitizers/configure-address-build.sh" "$asan_build"
+        "$root/tools/sanitizers/configure-build.sh" address "$asan_build"
     timed "address+undefined: build" build_checked "address+undefined, ${TERVIX_ADDRESS_CXX:-clang++-14}" "$asan_build"
 }
 
@@ -103,9 +85,9 @@ run_address_suite()
 build_thread()
 {
     mkdir -p "$tsan_build"
-    timed "thread: configure" quietly "$tsan_build.configure.log" configure_thread "$tsan_build" -DTERVIX_SANITIZE=thread -DTERVIX_BUILD_TOOLS=OFF \
-        -DCMAKE_C_COMPILER="$tsan_cc" -DCMAKE_CXX_COMPILER="$tsan_cxx"
-    timed "thread: build" build_checked "thread, $tsan_cxx" "$tsan_build" --target tervix_concurrency_tests
+    timed "thread: configure" quietly "$tsan_build.configure.log" \
+        "$root/tools/sanitizers/configure-build.sh" thread "$tsan_build"
+    timed "thread: build" build_checked "thread, ${TERVIX_TSAN_CXX:-clang++-14}" "$tsan_build" --target tervix_concurrency_tests
 }
 
 run_thread_test()

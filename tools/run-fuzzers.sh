@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs with clang (AddressSanitizer and UndefinedBehaviorSanitizer
 # on the whole plug-in and framework code), in the address build's folder (shared with the
-# sanitizer suite, see tools/sanitizers/configure-address-build.sh), and runs each for a bounded
+# sanitizer suite, see tools/sanitizers/configure-build.sh), and runs each for a bounded
 # time:
 #     tools/run-fuzzers.sh <seconds per fuzzer>
 # state and preset feed the plug-in's own readers; module feeds host state to the built VST3
@@ -25,7 +25,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TERVIX_ASAN_BUILD_DIR:-$root/build-asan}"
 jobs="${TERVIX_JOBS:-$(nproc)}"
 
-"$root/tools/sanitizers/configure-address-build.sh" "$build"
+"$root/tools/sanitizers/configure-build.sh" address "$build"
 cmake --build "$build" --parallel "$jobs" --target tervix_fuzz_state tervix_fuzz_preset tervix_fuzz_module \
     tervix_fuzz_private_data
 

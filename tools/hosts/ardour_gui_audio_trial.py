@@ -13,8 +13,6 @@ With --window-manager, that window manager runs first and frames every top-level
 editor's too. Screenshots go to LOG_FOLDER, named after the window manager ("bare" for none).
 """
 
-import pathlib
-import sys
 import time
 
 import ardour_gui_trial as gui
@@ -84,12 +82,4 @@ class AudioTrial(gui.Trial):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    manager = None
-    if "--window-manager" in arguments:
-        i = arguments.index("--window-manager")
-        manager = arguments[i + 1]
-        del arguments[i:i + 2]
-    if len(arguments) != 2:
-        sys.exit(__doc__)
-    sys.exit(0 if AudioTrial(pathlib.Path(arguments[0]), pathlib.Path(arguments[1]), manager).run() else 1)
+    gui.main(AudioTrial, __doc__)

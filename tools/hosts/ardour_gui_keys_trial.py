@@ -22,7 +22,6 @@ import os
 import pathlib
 import re
 import subprocess
-import sys
 import time
 
 import ardour_gui_trial as gui
@@ -139,12 +138,4 @@ class KeysTrial(gui.Trial):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    manager = None
-    if "--window-manager" in arguments:
-        i = arguments.index("--window-manager")
-        manager = arguments[i + 1]
-        del arguments[i:i + 2]
-    if len(arguments) != 2:
-        sys.exit(__doc__)
-    sys.exit(0 if KeysTrial(pathlib.Path(arguments[0]), pathlib.Path(arguments[1]), manager).run() else 1)
+    gui.main(KeysTrial, __doc__)

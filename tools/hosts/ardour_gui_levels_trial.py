@@ -11,8 +11,6 @@ fresh Ardour opens it again: the steps must be drawn filled to part of their hei
 session saved once more must still hold them. Screenshots go to LOG_FOLDER.
 """
 
-import pathlib
-import sys
 import subprocess
 import time
 
@@ -115,6 +113,4 @@ class LevelTrial(gui.Trial):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    sys.exit(0 if LevelTrial(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])).run() else 1)
+    gui.main(LevelTrial, __doc__)

@@ -306,7 +306,21 @@ class Trial:
         self.check_saved_edits()
 
 
+def main(trial_class, usage):
+    """Runs a trial from the command line, <session file> <logs folder> [--window-manager PROGRAM],
+    and exits with 0 when every check passed."""
+    arguments = sys.argv[1:]
+    manager = None
+    if "--window-manager" in arguments:
+        i = arguments.index("--window-manager")
+        if i + 1 == len(arguments):
+            sys.exit(usage)
+        manager = arguments[i + 1]
+        del arguments[i:i + 2]
+    if len(arguments) != 2:
+        sys.exit(usage)
+    sys.exit(0 if trial_class(pathlib.Path(arguments[0]), pathlib.Path(arguments[1]), manager).run() else 1)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    sys.exit(0 if Trial(pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])).run() else 1)
+    main(Trial, __doc__)
