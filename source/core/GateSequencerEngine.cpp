@@ -376,9 +376,10 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
             return _mm_loadu_ps (gains + k);
     };
 
-    const auto gateFour = [&] (auto stereo, int k, int half) noexcept
+    // Gates four samples of each channel by four gains; gives the larger input magnitude of the
+    // two channels at each sample.
+    const auto gateFourBy = [&] (auto stereo, __m128 gain, int k) noexcept
     {
-        const auto gain = gainAt (k);
         const auto inLeft = _mm_loadu_ps (left + k);
         auto inputMagnitude = _mm_and_ps (inLeft, magnitude);
 
@@ -390,6 +391,13 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
         }
 
         _mm_storeu_ps (left + k, _mm_mul_ps (gain, inLeft));
+        return inputMagnitude;
+    };
+
+    const auto gateFour = [&] (auto stereo, int k, int half) noexcept
+    {
+        const auto gain = gainAt (k);
+        const auto inputMagnitude = gateFourBy (stereo, gain, k);
         inputPeaks[half] = _mm_max_ps (inputMagnitude, inputPeaks[half]);
         outputPeaks[half] = _mm_max_ps (_mm_mul_ps (_mm_and_ps (gain, magnitude), inputMagnitude), outputPeaks[half]);
     };
@@ -402,18 +410,7 @@ SliceLevelMeter::Peaks GateSequencerEngine::gateMeasuring (const PieceChannels& 
 
     const auto gateFourAtSameGain = [&] (auto stereo, __m128 gain, int k, int quarter) noexcept
     {
-        const auto inLeft = _mm_loadu_ps (left + k);
-        auto inputMagnitude = _mm_and_ps (inLeft, magnitude);
-
-        if constexpr (decltype (stereo)::value)
-        {
-            const auto inRight = _mm_loadu_ps (rightSource + k);
-            inputMagnitude = _mm_max_ps (_mm_and_ps (inRight, magnitude), inputMagnitude);
-            _mm_storeu_ps (right + k, _mm_mul_ps (gain, inRight));
-        }
-
-        _mm_storeu_ps (left + k, _mm_mul_ps (gain, inLeft));
-        sameGainInputPeaks[quarter] = _mm_max_ps (inputMagnitude, sameGainInputPeaks[quarter]);
+        sameGainInputPeaks[quarter] = _mm_max_ps (gateFourBy (stereo, gain, k), sameGainInputPeaks[quarter]);
     };
 
     const auto highest = [] (const __m128* lanePeaks) noexcept

@@ -50,15 +50,25 @@ struct PaintCountingWindow : public juce::Component
 };
 } // namespace
 
-TEST (WindowRefresh, AWindowWithNothingToPaintLetsTheTimerThreadSleep)
+/** A window that has painted and then had nothing to paint for half a second. */
+class WindowRefresh : public ::testing::Test
 {
-    TERVIX_SKIP_WITHOUT_DISPLAY();
-    PaintCountingWindow window;
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return window.paints > 0; },
-                            5000));
-    pumpMessages (500);
+protected:
+    void SetUp() override
+    {
+        TERVIX_SKIP_WITHOUT_DISPLAY();
+        window = std::make_unique<PaintCountingWindow>();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return window->paints > 0; },
+                                5000));
+        pumpMessages (500);
+    }
 
+    std::unique_ptr<PaintCountingWindow> window;
+};
+
+TEST_F (WindowRefresh, AWindowWithNothingToPaintLetsTheTimerThreadSleep)
+{
     const auto before = timerThreadSleeps();
     ASSERT_GE (before, 0) << "the framework's timer thread is running";
     pumpMessages (1000);
@@ -69,24 +79,17 @@ TEST (WindowRefresh, AWindowWithNothingToPaintLetsTheTimerThreadSleep)
     EXPECT_LT (wakeUps, 60) << "wake-ups of the timer thread in one second with nothing to paint";
 
     // A repaint asked of the quiet window is still painted.
-    const auto painted = window.paints;
-    window.repaint();
+    const auto painted = window->paints;
+    window->repaint();
     EXPECT_TRUE (pumpUntil ([&]
-                            { return window.paints > painted; },
+                            { return window->paints > painted; },
                             1000));
 }
 
-TEST (WindowRefresh, AListenerAddedToAQuietWindowHearsEveryVerticalBlank)
+TEST_F (WindowRefresh, AListenerAddedToAQuietWindowHearsEveryVerticalBlank)
 {
-    TERVIX_SKIP_WITHOUT_DISPLAY();
-    PaintCountingWindow window;
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return window.paints > 0; },
-                            5000));
-    pumpMessages (500);
-
     int blanks = 0;
-    const juce::VBlankAttachment attachment (&window, [&]
+    const juce::VBlankAttachment attachment (window.get(), [&]
                                              { ++blanks; });
     ASSERT_TRUE (pumpUntil ([&]
                             { return blanks > 0; },
