@@ -293,97 +293,124 @@ TEST (SliceLevels, AreThePeaksOfTheSamplesReadAndWrittenAndLeaveTheAudioAsItIs)
     // level lies within the peaks of its slice's samples as read and as written (give or take
     // two samples at its edges), the highest equal the highest of the pass exactly, and the
     // output is the same to the bit as with no view shown. Settled, and with the gate time, the
-    // lag and the intensity moved every sixth block, so that they glide.
-    for (const auto gliding : { false, true })
+    // lag and the intensity moved every sixth block, so that they glide. In each of the three
+    // layouts: with a mono input, the second output channel holds what the host left there, which
+    // the gate must not read.
+    struct Layout
     {
-        SCOPED_TRACE (gliding ? "gliding" : "settled");
-        KorvalithTemplateAudioProcessor shown;
-        KorvalithTemplateAudioProcessor hidden;
-        FakePlayHead playHead;
-        const std::vector<float> gates { 1.0f, 0.0f, 0.7f, 1.0f };
+        const char* name;
+        int inputs;
+        int outputs;
+    };
 
-        for (auto* processor : { &shown, &hidden })
+    const auto channelSet = [] (int channels)
+    { return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+
+    for (const auto layout : { Layout { "stereo", 2, 2 }, Layout { "mono to stereo", 1, 2 }, Layout { "mono", 1, 1 } })
+        for (const auto gliding : { false, true })
         {
-            processor->setPlayHead (&playHead);
-            processor->prepareToPlay (kRate, kBlock);
-            processor->patternBank[(std::size_t) korvalith::lengthIndex (0)].store ((float) gates.size());
+            SCOPED_TRACE (std::string (layout.name) + (gliding ? ", gliding" : ", settled"));
+            KorvalithTemplateAudioProcessor shown;
+            KorvalithTemplateAudioProcessor hidden;
+            FakePlayHead playHead;
+            const std::vector<float> gates { 1.0f, 0.0f, 0.7f, 1.0f };
 
-            for (size_t s = 0; s < gates.size(); ++s)
-                processor->patternBank[(std::size_t) korvalith::gateIndex (0, (int) s)].store (gates[s]);
+            for (auto* processor : { &shown, &hidden })
+            {
+                juce::AudioProcessor::BusesLayout buses;
+                buses.inputBuses.add (channelSet (layout.inputs));
+                buses.outputBuses.add (channelSet (layout.outputs));
+                ASSERT_TRUE (processor->setBusesLayout (buses));
+                processor->setPlayHead (&playHead);
+                processor->prepareToPlay (kRate, kBlock);
+                processor->patternBank[(std::size_t) korvalith::lengthIndex (0)].store ((float) gates.size());
 
-            setGateParameters (*processor, 45.0f, 3.0f, 60.0f);
-        }
+                for (size_t s = 0; s < gates.size(); ++s)
+                    processor->patternBank[(std::size_t) korvalith::gateIndex (0, (int) s)].store (gates[s]);
 
-        shown.sliceLevels.addViewer();
+                setGateParameters (*processor, 45.0f, 3.0f, 60.0f);
+            }
 
-        const auto pass = 4 * kStepSamples;
-        const std::vector<int> sizes { 37, 64, 1, 500, 203, 3 };
-        juce::Random random (27);
-        std::vector<float> input;
-        std::vector<float> output;
-        juce::MidiBuffer midi;
+            shown.sliceLevels.addViewer();
 
-        for (int done = 0, block = 0; done < 2 * pass; ++block)
-        {
-            const auto size = std::min (sizes[(size_t) block % sizes.size()], 2 * pass - done);
+            const auto pass = 4 * kStepSamples;
+            const std::vector<int> sizes { 37, 64, 1, 500, 203, 3 };
+            juce::Random random (27);
+            std::vector<float> input;
+            std::vector<float> output;
+            juce::MidiBuffer midi;
 
-            if (gliding && block % 6 == 0)
-                for (auto* processor : { &shown, &hidden })
-                    block % 12 == 0 ? setGateParameters (*processor, 45.0f, 3.0f, 60.0f) : setGateParameters (*processor, 55.0f, 5.0f, 80.0f);
-            playHead.setSongSample (done, 120.0, kRate, true);
-            juce::AudioBuffer<float> a (2, size);
+            for (int done = 0, block = 0; done < 2 * pass; ++block)
+            {
+                const auto size = std::min (sizes[(size_t) block % sizes.size()], 2 * pass - done);
 
-            for (int channel = 0; channel < 2; ++channel)
+                if (gliding && block % 6 == 0)
+                    for (auto* processor : { &shown, &hidden })
+                        block % 12 == 0 ? setGateParameters (*processor, 45.0f, 3.0f, 60.0f) : setGateParameters (*processor, 55.0f, 5.0f, 80.0f);
+                playHead.setSongSample (done, 120.0, kRate, true);
+                juce::AudioBuffer<float> a (layout.outputs, size);
+
+                for (int channel = 0; channel < layout.outputs; ++channel)
+                    for (int i = 0; i < size; ++i)
+                        a.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+                juce::AudioBuffer<float> b (a);
+
+                const auto peakOfChannels = [] (const juce::AudioBuffer<float>& buffer, int channels, int i)
+                {
+                    auto peak = 0.0f;
+
+                    for (int channel = 0; channel < channels; ++channel)
+                        peak = std::max (peak, std::abs (buffer.getSample (channel, i)));
+
+                    return peak;
+                };
+
                 for (int i = 0; i < size; ++i)
-                    a.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+                    input.push_back (peakOfChannels (a, layout.inputs, i));
 
-            juce::AudioBuffer<float> b (a);
+                shown.processBlock (a, midi);
+                hidden.processBlock (b, midi);
 
-            for (int i = 0; i < size; ++i)
-                input.push_back (std::max (std::abs (a.getSample (0, i)), std::abs (a.getSample (1, i))));
+                for (int channel = 0; channel < layout.outputs; ++channel)
+                    for (int i = 0; i < size; ++i)
+                        ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << "channel " << channel << ", sample " << done + i;
 
-            shown.processBlock (a, midi);
-            hidden.processBlock (b, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < size; ++i)
-                    ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << "sample " << done + i;
+                    output.push_back (peakOfChannels (a, layout.outputs, i));
 
-            for (int i = 0; i < size; ++i)
-                output.push_back (std::max (std::abs (a.getSample (0, i)), std::abs (a.getSample (1, i))));
+                done += size;
+            }
 
-            done += size;
+            const auto peakOver = [] (const std::vector<float>& samples, int first, int last)
+            {
+                return *std::max_element (samples.begin() + std::max (first, 0), samples.begin() + std::min (last + 1, (int) samples.size()));
+            };
+
+            auto highestInput = 0.0f;
+            auto highestOutput = 0.0f;
+
+            for (int index = 0; index < 4 * SliceLevels::kSlicesPerStep; ++index)
+            {
+                const auto first = pass + index * kSliceSamples;
+                const auto last = first + kSliceSamples - 1;
+                const auto level = shown.sliceLevels.getLevel (index);
+
+                EXPECT_GE (level.input, peakOver (input, first + 2, last - 2)) << "slice " << index;
+                EXPECT_LE (level.input, peakOver (input, first - 2, last + 2)) << "slice " << index;
+                EXPECT_GE (level.output, peakOver (output, first + 2, last - 2)) << "slice " << index;
+                EXPECT_LE (level.output, peakOver (output, first - 2, last + 2)) << "slice " << index;
+                highestInput = std::max (highestInput, level.input);
+                highestOutput = std::max (highestOutput, level.output);
+            }
+
+            EXPECT_EQ (highestInput, peakOver (input, pass, 2 * pass - 1));
+            EXPECT_EQ (highestOutput, peakOver (output, pass, 2 * pass - 1));
+
+            // The closed step lets 40 % through.
+            const auto closed = shown.sliceLevels.getLevel (SliceLevels::sliceIndex (1, 4));
+            EXPECT_GT (closed.input, 0.5f);
+            EXPECT_LE (closed.output, 0.4001f * closed.input);
+            shown.sliceLevels.removeViewer();
         }
-
-        const auto peakOver = [] (const std::vector<float>& samples, int first, int last)
-        {
-            return *std::max_element (samples.begin() + std::max (first, 0), samples.begin() + std::min (last + 1, (int) samples.size()));
-        };
-
-        auto highestInput = 0.0f;
-        auto highestOutput = 0.0f;
-
-        for (int index = 0; index < 4 * SliceLevels::kSlicesPerStep; ++index)
-        {
-            const auto first = pass + index * kSliceSamples;
-            const auto last = first + kSliceSamples - 1;
-            const auto level = shown.sliceLevels.getLevel (index);
-
-            EXPECT_GE (level.input, peakOver (input, first + 2, last - 2)) << "slice " << index;
-            EXPECT_LE (level.input, peakOver (input, first - 2, last + 2)) << "slice " << index;
-            EXPECT_GE (level.output, peakOver (output, first + 2, last - 2)) << "slice " << index;
-            EXPECT_LE (level.output, peakOver (output, first - 2, last + 2)) << "slice " << index;
-            highestInput = std::max (highestInput, level.input);
-            highestOutput = std::max (highestOutput, level.output);
-        }
-
-        EXPECT_EQ (highestInput, peakOver (input, pass, 2 * pass - 1));
-        EXPECT_EQ (highestOutput, peakOver (output, pass, 2 * pass - 1));
-
-        // The closed step lets 40 % through.
-        const auto closed = shown.sliceLevels.getLevel (SliceLevels::sliceIndex (1, 4));
-        EXPECT_GT (closed.input, 0.5f);
-        EXPECT_LE (closed.output, 0.4001f * closed.input);
-        shown.sliceLevels.removeViewer();
-    }
 }
