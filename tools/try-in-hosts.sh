@@ -42,7 +42,8 @@
 #                  plug-in's editor (both editions), one press each of F12, Ctrl+Shift+Y, the letter
 #                  A and Ctrl+Z with nothing to undo; each reaches Ardour's window that holds the
 #                  editor once (xev listens there), and Ardour's processor time over the 5 s after
-#                  each stays within 10 % of the 5 s before (a key bouncing between editor and host
+#                  each stays within 10 % of the 5 s before, beyond what the same key sent once
+#                  straight to that window costs Ardour (a key bouncing between editor and host
 #                  kept it busy); Ctrl+S there still saves.
 #   ardour-gui-audio
 #                  Ardour 7's GUI as in "ardour-gui", on a session of its own, playing, without a

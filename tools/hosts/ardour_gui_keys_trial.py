@@ -13,7 +13,9 @@ plug-in sends the key there; a key that bounces arrives over and over, one sent 
 Ardour's processor time over the 5 s after each press (the quieter of the two 5 s that follow it:
 the machine's other load may spike one, a key that bounces between the editor and Ardour keeps
 both busy) must stay within 10 % of the 5 s before it, or within two clock ticks where both are
-that small. Ctrl+S pressed there must still save. (Ardour 7.3 binds its undo to its editor
+that small, beyond what Ardour spends on the key itself: the same key sent once straight to that
+window of Ardour's, measured the same way just before (Ardour acts on some keys, the letter A
+among them, which costs it a tenth of a second or so). Ctrl+S pressed there must still save. (Ardour 7.3 binds its undo to its editor
 window only: Ctrl+Z reaching its plug-in window undoes nothing there, as with the keyboard focus
 on that window itself.) Prints every figure; exits non-zero when a check fails.
 """
@@ -91,6 +93,16 @@ class KeysTrial(gui.Trial):
         time.sleep(0.3)
         gui.click(*point)
 
+    def around_press(self, pid, title, press):
+        """Ardour's processor time over the 5 s before a press, made after a click in the editor,
+        and over the 5 s after it: the quieter of two, since a key that bounces keeps both busy
+        while the machine's other load may spike one."""
+        self.click_editor(title)
+        time.sleep(1.0)
+        quiet = busy_over(pid, WINDOW)
+        press()
+        return quiet, min(busy_over(pid, WINDOW), busy_over(pid, WINDOW))
+
     def try_keys(self, track):
         origin = self.open_editor(track)
         if not self.check(track + " (" + self.tag + "): the plug-in's editor opens", origin is not None):
@@ -102,20 +114,18 @@ class KeysTrial(gui.Trial):
         # and the key events sent to Ardour's window that holds the editor, as a second client
         # listening there (xev) sees them.
         for name, key, symbol in KEYS:
-            self.click_editor(at(gui.TITLE))
-            time.sleep(1.0)
-            quiet = busy_over(pid, WINDOW)
+            # What the key costs Ardour itself: sent once straight to its window.
+            own_quiet, own_busy = self.around_press(pid, at(gui.TITLE), lambda: gui.xdotool("key", "--window", self.editor_window, key))
             listener = subprocess.Popen(["xev", "-id", self.editor_window, "-event", "keyboard"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             time.sleep(0.5)
-            gui.xdotool("key", key)
-            # The quieter of two windows after the press: a key that bounces keeps both busy,
-            # while the machine's other load may spike one.
-            busy = min(busy_over(pid, WINDOW), busy_over(pid, WINDOW))
+            quiet, busy = self.around_press(pid, at(gui.TITLE), lambda: gui.xdotool("key", key))
             listener.terminate()
             sent = sent_presses(listener.communicate()[0], symbol)
-            within = busy <= quiet * 1.1 or busy - quiet <= 2 * TICK
-            self.check("%s (%s): %s: Ardour busy %.2f s in the 5 s after the press, %.2f s in the 5 s before (%+.0f %%)"
-                       % (track, self.tag, name, busy, quiet, 100.0 * (busy - quiet) / quiet if quiet > 0 else 0.0), within)
+            own = max(own_busy - own_quiet, 0.0)
+            within = busy - quiet <= own + 0.1 * quiet or busy - quiet <= 2 * TICK
+            self.check("%s (%s): %s: Ardour busy %.2f s in the 5 s after the press, %.2f s in the 5 s before (%+.0f %%); "
+                       "the key sent straight to Ardour: %.2f s after, %.2f s before"
+                       % (track, self.tag, name, busy, quiet, 100.0 * (busy - quiet) / quiet if quiet > 0 else 0.0, own_busy, own_quiet), within)
             self.check("%s (%s): %s reaches Ardour's window %d times (once expected)" % (track, self.tag, name, sent), sent == 1)
         self.shot(track.replace(" ", "-") + "-after-keys")
 
