@@ -5,8 +5,13 @@
 #   test-display.sh start|stop STATE_FOLDER
 #
 # "start" writes STATE_FOLDER/display: "display :N" once the server answers, otherwise why
-# there is none (the GUI tests then skip with that reason; starting never fails the run).
-# TERVIX_XVFB names the server program (default Xvfb).
+# there is none (the GUI tests then skip with that reason). TERVIX_XVFB names the server program
+# (default Xvfb).
+#
+# The server belongs to the run that started it (the calling process: CTest, or a script). A
+# second run in the same folder while the first goes on would share it, and its stop would end
+# the server under the first run's tests: "start" fails with a message saying so, and "stop"
+# leaves another run's server alone. A server left by a run that has ended is stopped.
 #
 # The server never takes display :0. X clients started without DISPLAY (the framework's message
 # thread in any process that loads a plug-in of it, for one) connect to :0: on such a server they
@@ -19,6 +24,20 @@ state=$2
 record="$state/display"
 xvfb=${TERVIX_XVFB:-Xvfb}
 
+# "PID START-TIME" of a running process, nothing when there is none or it has ended (a zombie): a
+# number the system gives again later comes with another start time.
+process_stamp() {
+    [ -r "/proc/$1/stat" ] || return 0
+    sed 's/^.*) //' "/proc/$1/stat" | awk -v pid="$1" '$1 != "Z" && $1 != "X" { print pid, $20 }'
+}
+
+# Whether the server in the folder belongs to another run that is still going.
+owned_by_another_run() {
+    [ -f "$state/owner" ] || return 1
+    owner=$(cat "$state/owner")
+    [ "${owner%% *}" != "$PPID" ] && [ "$(process_stamp "${owner%% *}")" = "$owner" ]
+}
+
 stop_server() {
     if [ -f "$state/pid" ]; then
         kill "$(cat "$state/pid")" 2>/dev/null
@@ -29,8 +48,13 @@ stop_server() {
 case "$action" in
 start)
     mkdir -p "$state"
+    if owned_by_another_run; then
+        echo "Another test run (process ${owner%% *}) is using this folder's private X display; run one at a time in a build folder." >&2
+        exit 1
+    fi
     stop_server
     rm -f "$record" "$state/number"
+    process_stamp "$PPID" > "$state/owner"
 
     if ! command -v "$xvfb" >/dev/null 2>&1; then
         echo "Xvfb ($xvfb) is not installed" > "$record"
@@ -81,8 +105,11 @@ start)
     fi
     ;;
 stop)
+    if owned_by_another_run; then
+        exit 0
+    fi
     stop_server
-    rm -f "$record" "$state/number"
+    rm -f "$record" "$state/number" "$state/owner"
     ;;
 *)
     echo "usage: $0 start|stop STATE_FOLDER" >&2
