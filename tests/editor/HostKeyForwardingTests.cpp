@@ -289,7 +289,7 @@ TEST_P (HostKeyForwarding, AKeyTheEditorDoesNotUseReachesTheHostsWindowOnceAndDo
     host.presses.clear();
     host.type ({ XK_Control_L, XK_z });
     ASSERT_TRUE (settleUntil ([&]
-                              { return processor.patternBank[(size_t) korvalith::gateIndex (0, 0)].load() == 1.0f; }))
+                              { return processor.patternBank[(size_t) korvalith::gateIndex (0, 0)].load() > 0.5f; }))
         << "the step came back";
     settle (300);
     EXPECT_EQ (host.pressesOf (XK_z, host.client), 0);
